@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "store/table_data.h"
+
+namespace kranter::store {
+
+/// Parses a whole data packet file. The bytes become the arena of the rows'
+/// texts (decoded in place), so a large file is not copied value by value.
+/// Fields take the packet's order, names and widths; binding them to a table's
+/// declared fields is the table's business. Throws KranterError with
+/// "Mismatch in datapacket.", "Invalid field type." or
+/// "Datapacket contains no meta data.".
+TableData ReadPacket(std::string bytes);
+
+/// Writes `data` as a data packet, handing the bytes to `sink` in blocks.
+/// Every byte from 1 to 31 is written as a three-digit character reference so
+/// that the file is well-formed XML and reads back exactly.
+void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink);
+
+/// WritePacket into one string.
+std::string PacketToString(const TableData& data);
+
+}  // namespace kranter::store

@@ -1,0 +1,477 @@
+// Reader of data packet files: a small hand-written XML dialect parser. Rows are
+// the hot path (a million of them at start-up), so attribute values are decoded
+// in place in the file buffer and become the rows' text arena.
+
+#include <cstring>
+#include <vector>
+
+#include "store/cp1252.h"
+#include "store/data_packet.h"
+#include "store/error.h"
+
+namespace kranter::store {
+namespace {
+
+constexpr const char kMismatch[] = "Mismatch in datapacket.";
+constexpr const char kInvalidType[] = "Invalid field type.";
+constexpr const char kNoMetaData[] = "Datapacket contains no meta data.";
+
+[[noreturn]] void Fail(const char* message) { throw KranterError(message); }
+
+inline bool IsSkippable(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= 32;
+}
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  char l = static_cast<char>(c | 0x20);
+  return (l >= 'a' && l <= 'f') ? l - 'a' + 10 : -1;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+/// Decodes the character references of a value in place; returns the new end.
+/// A decoded value is never longer than its written form.
+char* DecodeInPlace(char* v, char* end) {
+  char* src = static_cast<char*>(std::memchr(v, '&', end - v));
+  if (src == nullptr) return end;
+  char* dst = src;
+  while (src < end) {
+    if (*src != '&') {
+      *dst++ = *src++;
+      continue;
+    }
+    size_t left = end - src;
+    char c1 = left > 1 ? src[1] : '\0';
+    size_t consumed = 1;
+    char out = '&';
+    bool hex = c1 == '#' && left > 3 && src[2] == 'x' && HexValue(src[3]) >= 0;
+    bool dec = c1 == '#' && left > 2 && IsDigit(src[2]);
+    if (hex || dec) {
+      uint32_t number = 0;
+      const char* d = src + (hex ? 3 : 2);
+      for (; d < end && *d != ';'; ++d) {
+        int digit = hex ? HexValue(*d) : (IsDigit(*d) ? *d - '0' : -1);
+        if (digit < 0) break;
+        if (number < 0x110000) number = number * (hex ? 16 : 10) + digit;
+      }
+      out = number <= 0xFF ? static_cast<char>(number) : UnicodeToCp1252(number);
+      const char* semi = static_cast<const char*>(std::memchr(src, ';', left));
+      consumed = semi ? static_cast<size_t>(semi - src) + 1 : left;
+    } else if (c1 == 'a') {
+      bool apos = left > 2 && src[2] == 'p';
+      out = apos ? '\'' : '&';
+      consumed = apos ? 6 : 5;
+    } else if (c1 == 'g') {
+      out = '>';
+      consumed = 4;
+    } else if (c1 == 'l') {
+      out = '<';
+      consumed = 4;
+    } else if (c1 == 'q') {
+      out = '"';
+      consumed = 6;
+    }
+    *dst++ = out;
+    src += consumed < left ? consumed : left;
+  }
+  return dst;
+}
+
+/// The integer of a row value: taken when a digit comes before any ASCII
+/// letter; then blanks, a sign and the digits give the number. Null otherwise.
+uint64_t IntegerCell(const char* v, const char* end) {
+  const char* q = v;
+  while (q < end && !IsDigit(*q) && !IsAsciiLetter(*q)) ++q;
+  if (q == end || !IsDigit(*q)) return TableData::kNullCell;
+  while (v < end && *v == ' ') ++v;
+  bool negative = false;
+  if (v < end && (*v == '-' || *v == '+')) negative = *v++ == '-';
+  int64_t number = 0;
+  for (; v < end && IsDigit(*v); ++v) {
+    if (number <= INT64_C(0x80000000)) number = number * 10 + (*v - '0');
+  }
+  if (negative) number = -number;
+  if (number > INT32_MAX) number = INT32_MAX;
+  if (number < INT32_MIN) number = INT32_MIN;
+  return TableData::IntCell(static_cast<int32_t>(number));
+}
+
+struct Attribute {
+  std::string_view name;
+  char* value;
+  char* value_end;
+};
+
+struct Tag {
+  std::string_view name;
+  std::vector<Attribute> attributes;
+  bool empty = false;  // closed with "/>"
+
+  const Attribute* Find(std::string_view attr) const {
+    for (const Attribute& a : attributes) {
+      if (a.name == attr) return &a;
+    }
+    return nullptr;
+  }
+};
+
+class PacketParser {
+ public:
+  explicit PacketParser(TableData& data)
+      : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {
+    has_nul_ = std::memchr(p_, '\0', data.base.size()) != nullptr;
+  }
+
+  void Parse() {
+    SkipMisc();
+    if (p_ == end_ || *p_ != '<') Fail(kMismatch);
+    Tag tag;
+    ReadStartTag(tag);
+    if (tag.name == "DATAPACKET") {
+      if (!tag.empty) ParseChildren("DATAPACKET");
+    } else if (tag.name == "METADATA" || tag.name == "ROWDATA") {
+      // Without the packet element the sections stand at the top level.
+      for (;;) {
+        ParseSection(tag);
+        SkipMisc();
+        if (p_ == end_) break;
+        if (*p_ != '<') Fail(kMismatch);
+        ReadStartTag(tag);
+      }
+    } else {
+      Fail(kMismatch);
+    }
+    SkipMisc();
+    if (p_ != end_) Fail(kMismatch);
+  }
+
+ private:
+  // Blanks, line breaks, comments and processing instructions between tags.
+  void SkipMisc() {
+    for (;;) {
+      while (p_ < end_ && IsSkippable(*p_)) ++p_;
+      if (end_ - p_ >= 2 && p_[0] == '<' && p_[1] == '?') {
+        SkipPast("?>", 2);
+      } else if (end_ - p_ >= 4 && std::memcmp(p_, "<!--", 4) == 0) {
+        SkipPast("-->", 4);
+      } else {
+        return;
+      }
+    }
+  }
+
+  void SkipPast(const char* terminator, size_t from) {
+    std::string_view rest(p_ + from, end_ - p_ - from);
+    size_t at = rest.find(terminator);
+    if (at == std::string_view::npos) Fail(kMismatch);
+    p_ += from + at + std::strlen(terminator);
+  }
+
+  void SkipBlanks() {
+    while (p_ < end_ && IsSkippable(*p_)) ++p_;
+  }
+
+  std::string_view ReadName() {
+    const char* start = p_;
+    while (p_ < end_ && !IsSkippable(*p_) && *p_ != '/' && *p_ != '>' && *p_ != '=' &&
+           *p_ != '\0') {
+      ++p_;
+    }
+    if (p_ == start || p_ == end_) Fail(kMismatch);
+    return std::string_view(start, p_ - start);
+  }
+
+  // At "<" of a start tag: its name and attributes.
+  void ReadStartTag(Tag& tag) {
+    ++p_;
+    tag.attributes.clear();
+    tag.name = ReadName();
+    ReadAttributes([&](std::string_view name, char* v, char* v_end) {
+      tag.attributes.push_back({name, v, v_end});
+    }, tag.empty);
+  }
+
+  // Reads attributes up to ">" or "/>", handing each to `take`.
+  template <typename Take>
+  void ReadAttributes(Take&& take, bool& empty) {
+    bool first = true;
+    for (;;) {
+      if (p_ == end_) Fail(kMismatch);
+      char c = *p_;
+      if (IsSkippable(c)) {
+        // Attributes must be set off from the element name by a plain blank.
+        if (first && c != ' ') {
+          SkipBlanks();
+          if (p_ < end_ && *p_ != '/' && *p_ != '>') Fail(kMismatch);
+        }
+        SkipBlanks();
+        first = false;
+        continue;
+      }
+      if (c == '>') {
+        ++p_;
+        empty = false;
+        return;
+      }
+      if (c == '/') {
+        if (end_ - p_ < 2 || p_[1] != '>') Fail(kMismatch);
+        p_ += 2;
+        empty = true;
+        return;
+      }
+      if (first) Fail(kMismatch);
+      std::string_view name = ReadName();
+      SkipBlanks();
+      if (p_ == end_ || *p_ != '=') Fail(kMismatch);
+      ++p_;
+      SkipBlanks();
+      if (p_ == end_ || *p_ != '"') Fail(kMismatch);
+      char* v = p_ + 1;
+      char* close = static_cast<char*>(std::memchr(v, '"', end_ - v));
+      if (close == nullptr) Fail(kMismatch);
+      p_ = close + 1;
+      take(name, v, close);
+    }
+  }
+
+  // At "</": reads the end tag, which must close `name`.
+  void ReadEndTag(std::string_view name) {
+    p_ += 2;
+    const char* start = p_;
+    while (p_ < end_ && !IsSkippable(*p_) && *p_ != '>') ++p_;
+    if (std::string_view(start, p_ - start) != name) Fail(kMismatch);
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '>') Fail(kMismatch);
+    ++p_;
+  }
+
+  // Calls `child` for every child element of the open element `name`, up to and
+  // including its end tag.
+  template <typename Child>
+  void ForEachChild(std::string_view name, Child&& child) {
+    for (;;) {
+      SkipMisc();
+      if (p_ == end_ || *p_ != '<') Fail(kMismatch);
+      if (end_ - p_ >= 2 && p_[1] == '/') {
+        ReadEndTag(name);
+        return;
+      }
+      child();
+    }
+  }
+
+  void SkipElement() {
+    Tag tag;
+    ReadStartTag(tag);
+    std::string name(tag.name);
+    if (!tag.empty) ForEachChild(name, [&] { SkipElement(); });
+  }
+
+  void ParseChildren(std::string_view parent) {
+    ForEachChild(parent, [&] {
+      Tag tag;
+      ReadStartTag(tag);
+      if (tag.name == "METADATA" || tag.name == "ROWDATA") {
+        ParseSection(tag);
+      } else if (!tag.empty) {
+        std::string name(tag.name);
+        ForEachChild(name, [&] { SkipElement(); });
+      }
+    });
+  }
+
+  void ParseSection(const Tag& tag) {
+    if (tag.name == "METADATA") {
+      ParseMetadata(tag);
+    } else if (tag.name == "ROWDATA") {
+      if (!have_fields_) Fail(kNoMetaData);
+      if (!tag.empty) ParseRows();
+    } else {
+      Fail(kMismatch);
+    }
+  }
+
+  void ParseMetadata(const Tag& metadata) {
+    bool fields_seen = false;
+    if (!metadata.empty) {
+      ForEachChild("METADATA", [&] {
+        Tag tag;
+        ReadStartTag(tag);
+        if (tag.name == "FIELDS") {
+          fields_seen = true;
+          if (!tag.empty) ParseFields();
+        } else {
+          if (tag.name == "PARAMS" && tag.Find("CHANGE_LOG") != nullptr) change_log_ = true;
+          if (!tag.empty) {
+            std::string name(tag.name);
+            ForEachChild(name, [&] { SkipElement(); });
+          }
+        }
+      });
+    }
+    if (!fields_seen) Fail(kMismatch);
+    have_fields_ = true;
+  }
+
+  void ParseFields() {
+    ForEachChild("FIELDS", [&] {
+      Tag tag;
+      ReadStartTag(tag);
+      if (tag.name == "FIELD") AddField(tag);
+      if (!tag.empty) {
+        std::string name(tag.name);
+        ForEachChild(name, [&] { SkipElement(); });
+      }
+    });
+  }
+
+  std::string ValueText(const Attribute& a) {
+    char* end = DecodeInPlace(a.value, a.value_end);
+    return std::string(a.value, end - a.value);
+  }
+
+  void AddField(const Tag& tag) {
+    const Attribute* name = tag.Find("attrname");
+    if (name == nullptr) name = tag.Find("tagname");
+    if (name == nullptr) Fail(kMismatch);
+    const Attribute* type = tag.Find("fieldtype");
+    if (type == nullptr) Fail(kInvalidType);
+    FieldInfo field;
+    field.name = ValueText(*name);
+    std::string type_name = ValueText(*type);
+    if (type_name == "i4") {
+      field.type = FieldType::kInteger;
+    } else if (type_name == "string") {
+      field.type = FieldType::kText;
+      field.width = static_cast<int>(TableData::kMaxTextLength);
+      if (const Attribute* width = tag.Find("WIDTH")) {
+        uint64_t cell = IntegerCell(width->value, width->value_end);
+        int32_t w = TableData::IsNull(cell) ? 0 : TableData::IntOf(cell);
+        if (w > 0 && w < field.width) field.width = w;
+      }
+    } else {
+      Fail(kInvalidType);
+    }
+    data_.fields.push_back(std::move(field));
+  }
+
+  void ParseRows() {
+    const size_t nf = data_.fields.size();
+    row_.assign(nf, TableData::kNullCell);
+    ForEachChild("ROWDATA", [&] {
+      if (!AtRowTag()) {
+        SkipElement();
+        return;
+      }
+      p_ += 4;
+      bool empty = false;
+      std::fill(row_.begin(), row_.end(), TableData::kNullCell);
+      bool pending = change_log_;
+      size_t expected = 0;
+      ReadAttributes([&](std::string_view attr, char* v, char* v_end) {
+        size_t f = FieldNamed(attr, expected);
+        if (f == nf) {
+          if (attr == "RowState") pending = true;
+          return;
+        }
+        expected = f + 1;
+        row_[f] = Cell(f, v, v_end);
+      }, empty);
+      if (!empty) ForEachChild("ROW", [&] { SkipElement(); });
+      data_.cells.insert(data_.cells.end(), row_.begin(), row_.end());
+      if (pending) ++data_.pending;
+    });
+  }
+
+  bool AtRowTag() const {
+    return end_ - p_ > 4 && std::memcmp(p_ + 1, "ROW", 3) == 0 &&
+           (IsSkippable(p_[4]) || p_[4] == '/' || p_[4] == '>');
+  }
+
+  // Attributes normally come in field order, so the expected field is tried first.
+  size_t FieldNamed(std::string_view attr, size_t expected) const {
+    const size_t nf = data_.fields.size();
+    if (expected < nf && data_.fields[expected].name == attr) return expected;
+    for (size_t f = 0; f < nf; ++f) {
+      if (data_.fields[f].name == attr) return f;
+    }
+    return nf;
+  }
+
+  uint64_t Cell(size_t f, char* v, char* v_end) {
+    const FieldInfo& field = data_.fields[f];
+    if (field.type == FieldType::kInteger) {
+      char* end = DecodeInPlace(v, v_end);
+      return IntegerCell(v, end);
+    }
+    char* end = DecodeInPlace(v, v_end);
+    std::string_view text(v, end - v);
+    if (has_nul_ || text.size() > static_cast<size_t>(field.width) ||
+        (!text.empty() && text.back() == ' ')) {
+      text = ApplyTextRules(text, field.width);
+    }
+    return TableData::BaseTextCell(text.data() - data_.base.data(), text.size());
+  }
+
+  TableData& data_;
+  char* p_;
+  char* end_;
+  bool has_nul_ = false;
+  bool have_fields_ = false;
+  bool change_log_ = false;
+  std::vector<uint64_t> row_;
+};
+
+// The packet is UTF-8 when it starts with a byte-order mark, or when its
+// declaration says so and every byte sequence is valid UTF-8.
+bool DeclaresUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size() && IsSkippable(bytes[i])) ++i;
+  if (bytes.compare(i, 2, "<?") != 0) return false;
+  size_t close = bytes.find("?>", i);
+  if (close == std::string_view::npos) return false;
+  std::string_view decl = bytes.substr(i, close - i);
+  size_t at = 0;
+  while ((at = decl.find("encoding", at)) != std::string_view::npos) {
+    at += 8;
+    size_t q = at;
+    while (q < decl.size() && IsSkippable(decl[q])) ++q;
+    if (q >= decl.size() || decl[q] != '=') continue;
+    ++q;
+    while (q < decl.size() && IsSkippable(decl[q])) ++q;
+    if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) continue;
+    size_t end = decl.find(decl[q], q + 1);
+    if (end == std::string_view::npos) return false;
+    return EqualsIgnoreCase(decl.substr(q + 1, end - q - 1), "UTF-8");
+  }
+  return false;
+}
+
+}  // namespace
+
+TableData ReadPacket(std::string bytes) {
+  TableData data;
+  if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) {
+    data.base = Utf8ToCp1252(std::string_view(bytes).substr(3));
+  } else if (DeclaresUtf8(bytes) && IsValidUtf8(bytes)) {
+    data.base = Utf8ToCp1252(bytes);
+  } else {
+    data.base = std::move(bytes);
+  }
+  PacketParser(data).Parse();
+  return data;
+}
+
+}  // namespace kranter::store

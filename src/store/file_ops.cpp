@@ -1,0 +1,160 @@
+#include "store/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "store/error.h"
+
+namespace kranter::store {
+namespace {
+
+class SystemFileOps : public FileOps {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) override {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  }
+  ssize_t Write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
+  int Fsync(int fd) override { return ::fsync(fd); }
+  int Close(int fd) override { return ::close(fd); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str());
+  }
+  int Unlink(const std::string& path) override { return ::unlink(path.c_str()); }
+};
+
+constexpr const char kTempMarker[] = ".tmp-";
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string RandomSuffix() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string suffix;
+  uint64_t bits = engine();
+  for (int i = 0; i < 8; ++i, bits /= 36) suffix += kDigits[bits % 36];
+  return suffix;
+}
+
+/// Collects the first failure of a save; later steps are skipped once one failed.
+class SaveAttempt {
+ public:
+  SaveAttempt(FileOps& ops, std::string path) : ops_(ops), path_(std::move(path)) {}
+
+  bool ok() const { return error_ == 0; }
+  void Fail(int error) {
+    if (error_ == 0) error_ = error == 0 ? EIO : error;
+  }
+  [[noreturn]] void Throw() const {
+    throw KranterError("Het bestand \"" + path_ + "\" kon niet worden opgeslagen: " +
+                       std::strerror(error_));
+  }
+  void WriteAll(int fd, std::string_view bytes) {
+    while (ok() && !bytes.empty()) {
+      ssize_t n = ops_.Write(fd, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Fail(n == 0 ? ENOSPC : errno);
+        return;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  FileOps& ops_;
+  std::string path_;
+  int error_ = 0;
+};
+
+}  // namespace
+
+FileOps& FileOps::System() {
+  static SystemFileOps ops;
+  return ops;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
+                        const std::function<void(const std::function<void(std::string_view)>&)>&
+                            produce) {
+  SaveAttempt attempt(ops, path);
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    temp = path + kTempMarker + RandomSuffix();
+    fd = ops.Open(temp, O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    attempt.Fail(errno);
+    attempt.Throw();
+  }
+  // The umask may have narrowed the mode; a private file must stay private and
+  // the others readable as asked.
+  if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
+
+  try {
+    produce([&](std::string_view bytes) { attempt.WriteAll(fd, bytes); });
+  } catch (...) {
+    ops.Close(fd);
+    ops.Unlink(temp);
+    throw;
+  }
+  // An fsync error is reported once and then cleared by the kernel, so a failed
+  // fsync fails the save for good: the bytes may never have reached the disk.
+  if (attempt.ok() && ops.Fsync(fd) != 0) attempt.Fail(errno);
+  if (ops.Close(fd) != 0) attempt.Fail(errno);
+  if (attempt.ok() && ops.Rename(temp, path) != 0) attempt.Fail(errno);
+  if (!attempt.ok()) {
+    ops.Unlink(temp);
+    attempt.Throw();
+  }
+  // The rename is durable only once the directory entry is on disk.
+  int dir = ops.Open(DirectoryOf(path), O_RDONLY | O_DIRECTORY, 0);
+  if (dir < 0) {
+    attempt.Fail(errno);
+  } else {
+    if (ops.Fsync(dir) != 0) attempt.Fail(errno);
+    ops.Close(dir);
+  }
+  if (!attempt.ok()) attempt.Throw();
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  std::string prefix = BaseNameOf(path) + kTempMarker;
+  std::string dir = DirectoryOf(path);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+      stale.push_back(dir + "/" + name);
+    }
+  }
+  ::closedir(d);
+  for (const std::string& file : stale) ::unlink(file.c_str());
+}
+
+}  // namespace kranter::store

@@ -1,0 +1,553 @@
+#include "store/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "store/data_packet.h"
+#include "store/error.h"
+
+namespace kranter::store {
+
+std::string_view ApplyTextRules(std::string_view text, size_t width) {
+  size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  if (width > TableData::kMaxTextLength) width = TableData::kMaxTextLength;
+  if (text.size() > width) text = text.substr(0, width);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+uint32_t HashInt(int32_t v) {
+  uint32_t x = static_cast<uint32_t>(v);
+  x ^= x >> 16;
+  x *= 0x7feb352d;
+  x ^= x >> 15;
+  x *= 0x846ca68b;
+  x ^= x >> 16;
+  return x;
+}
+
+uint32_t HashText(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  }
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    // Read straight into the string's spare capacity when there is some.
+    size_t room = bytes.capacity() - bytes.size();
+    ssize_t n;
+    if (room >= sizeof chunk) {
+      size_t old = bytes.size();
+      bytes.resize(old + room);
+      n = ::read(fd, bytes.data() + old, room);
+      bytes.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
+    } else {
+      n = ::read(fd, chunk, sizeof chunk);
+      if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+    }
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+/// Hash index of one field: value -> the rows holding it, in row order.
+/// Open addressing with linear probing; rows with an equal value are chained
+/// through `next_`, so duplicates (which the table allows) stay in row order.
+class FieldIndex {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  explicit FieldIndex(const TableData& data, int field) : data_(data), field_(field) {
+    const size_t rows = data.row_count();
+    Rehash(rows * 2 + 16);
+    next_.assign(rows, kNone);
+    for (size_t r = 0; r < rows; ++r) Insert(static_cast<uint32_t>(r));
+  }
+
+  /// First row (in row order) whose value equals the value of `probe_cell`.
+  uint32_t Find(uint64_t probe_cell) const {
+    if (TableData::IsNull(probe_cell)) return kNone;
+    uint32_t hash = Hash(probe_cell);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.head == kNone) return kNone;
+      if (s.hash == hash && Equal(CellOf(s.head), probe_cell)) return s.head;
+    }
+  }
+  uint32_t Next(uint32_t row) const { return next_[row]; }
+
+  /// Adds `row` under its current value.
+  void Insert(uint32_t row) {
+    if (row >= next_.size()) next_.resize(row + 1, kNone);
+    uint64_t cell = CellOf(row);
+    if (TableData::IsNull(cell)) return;
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
+    uint32_t hash = Hash(cell);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.head == kNone) {
+        s = {hash, row, row};
+        next_[row] = kNone;
+        ++used_;
+        return;
+      }
+      if (s.hash == hash && Equal(CellOf(s.head), cell)) {
+        Link(s, row);
+        return;
+      }
+    }
+  }
+
+  /// Removes `row`, which is held under the value of `old_cell`.
+  void Remove(uint32_t row, uint64_t old_cell) {
+    if (TableData::IsNull(old_cell)) return;
+    uint32_t hash = Hash(old_cell);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.head == kNone) return;
+      // Called before the row changes, so every row of the right chain still
+      // holds the old value.
+      if (s.hash != hash || !Equal(CellOf(s.head), old_cell)) continue;
+      Unlink(s, row);
+      if (s.head == kNone) EraseSlot(i);
+      return;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t head = kNone;
+    uint32_t tail = kNone;
+  };
+
+  uint64_t CellOf(uint32_t row) const { return data_.cell(row, field_); }
+  uint32_t Hash(uint64_t cell) const {
+    return data_.fields[field_].type == FieldType::kInteger ? HashInt(TableData::IntOf(cell))
+                                                            : HashText(data_.TextOf(cell));
+  }
+  bool Equal(uint64_t a, uint64_t b) const {
+    if (TableData::IsNull(a) || TableData::IsNull(b)) return false;
+    if (data_.fields[field_].type == FieldType::kInteger) {
+      return TableData::IntOf(a) == TableData::IntOf(b);
+    }
+    return data_.TextOf(a) == data_.TextOf(b);
+  }
+
+  // Puts `row` into the chain of `s` at its place in row order.
+  void Link(Slot& s, uint32_t row) {
+    if (row > s.tail) {
+      next_[s.tail] = row;
+      next_[row] = kNone;
+      s.tail = row;
+    } else if (row < s.head) {
+      next_[row] = s.head;
+      s.head = row;
+    } else {
+      uint32_t at = s.head;
+      while (next_[at] != kNone && next_[at] < row) at = next_[at];
+      next_[row] = next_[at];
+      next_[at] = row;
+    }
+  }
+
+  // Takes `row` out of the chain of `s`; false when it is not in it.
+  bool Unlink(Slot& s, uint32_t row) {
+    uint32_t prev = kNone;
+    for (uint32_t at = s.head; at != kNone; prev = at, at = next_[at]) {
+      if (at != row) continue;
+      if (prev == kNone) {
+        s.head = next_[at];
+      } else {
+        next_[prev] = next_[at];
+      }
+      if (s.tail == row) s.tail = prev;
+      next_[row] = kNone;
+      return true;
+    }
+    return false;
+  }
+
+  // Backward-shift deletion keeps every probe sequence unbroken.
+  void EraseSlot(size_t i) {
+    --used_;
+    for (size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+      if (slots_[j].head == kNone) break;
+      size_t home = slots_[j].hash & mask_;
+      bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
+      if (movable) {
+        slots_[i] = slots_[j];
+        i = j;
+      }
+    }
+    slots_[i] = Slot{};
+  }
+
+  void Rehash(size_t wanted) {
+    size_t capacity = 16;
+    while (capacity < wanted) capacity *= 2;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (const Slot& s : old) {
+      if (s.head == kNone) continue;
+      for (size_t i = s.hash & mask_;; i = (i + 1) & mask_) {
+        if (slots_[i].head == kNone) {
+          slots_[i] = s;
+          break;
+        }
+      }
+    }
+  }
+
+  const TableData& data_;
+  int field_;
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t used_ = 0;
+  std::vector<uint32_t> next_;
+};
+
+Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops)
+    : name_(std::move(name)), declared_(std::move(fields)), ops_(ops) {}
+
+Table::~Table() = default;
+
+void Table::Fail(const std::string& message) const { throw KranterError(name_ + ": " + message); }
+
+void Table::RequireActive() const {
+  if (!active_) Fail("Cannot perform this operation on a closed dataset");
+}
+
+int Table::FieldIndexOf(std::string_view field) const {
+  for (size_t f = 0; f < data_.fields.size(); ++f) {
+    if (data_.fields[f].name == field) return static_cast<int>(f);
+  }
+  return -1;
+}
+
+int Table::RequireField(std::string_view field) const {
+  RequireActive();
+  int f = FieldIndexOf(field);
+  if (f < 0) Fail("Field '" + std::string(field) + "' not found");
+  return f;
+}
+
+void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
+
+void Table::CreateDataSet() {
+  data_ = TableData{};
+  for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
+  indexes_.clear();
+  indexes_.resize(data_.fields.size());
+  active_ = true;
+  current_ = kNoRow;
+  state_ = State::kBrowse;
+  modification_count_ = 0;
+  unsaved_changes_ = 0;
+  pending_ = 0;
+  count_cache_.reset();
+  ApplyFilter();
+}
+
+void Table::BindDeclaredFields(TableData& loaded) const {
+  for (const FieldDef& def : declared_) {
+    FieldInfo* found = nullptr;
+    for (FieldInfo& f : loaded.fields) {
+      if (f.name == def.name) found = &f;
+      if (found) break;
+    }
+    if (found == nullptr) Fail("Field '" + def.name + "' not found");
+    if (found->type != def.type) {
+      auto type_name = [](FieldType t) { return t == FieldType::kInteger ? "i4" : "string"; };
+      Fail("Type mismatch for field '" + def.name + "', expecting: " + type_name(def.type) +
+           " actual: " + type_name(found->type));
+    }
+    if (def.type == FieldType::kText && found->width > def.width) {
+      // The declared width stays in force: cut what the file held beyond it.
+      found->width = def.width;
+      size_t f = found - loaded.fields.data();
+      for (size_t r = 0; r < loaded.row_count(); ++r) {
+        uint64_t& cell = loaded.cells[r * loaded.field_count() + f];
+        if (TableData::IsNull(cell)) continue;
+        std::string_view text = loaded.TextOf(cell);
+        std::string_view cut = ApplyTextRules(text, def.width);
+        if (cut.size() != text.size()) {
+          cell = TableData::BaseTextCell(cut.data() - loaded.base.data(), cut.size());
+        }
+      }
+    }
+  }
+}
+
+void Table::Open() {
+  if (active_) return;
+  std::string bytes = ReadWholeFile(file_name_);
+  if (bytes.empty()) Fail("Missing data provider or data packet");
+  TableData loaded = ReadPacket(std::move(bytes));
+  BindDeclaredFields(loaded);
+  data_ = std::move(loaded);
+  pending_ = data_.pending;
+  indexes_.clear();
+  indexes_.resize(data_.fields.size());
+  active_ = true;
+  state_ = State::kBrowse;
+  modification_count_ = 0;
+  unsaved_changes_ = 0;
+  count_cache_.reset();
+  filter_text_.clear();
+  filtered_ = false;
+  ApplyFilter();
+  current_ = NextVisible(0);
+}
+
+void Table::Save() {
+  RequireActive();
+  PostPending();
+  // The settings hold the proxy credentials, so only the user may read them.
+  mode_t mode = name_ == "instellingen" ? 0600 : 0644;
+  SaveFileAtomically(*ops_, file_name_, mode, [&](const auto& sink) { WritePacket(data_, sink); });
+  unsaved_changes_ = 0;
+}
+
+void Table::Close() {
+  if (!active_) return;
+  bool write = (modification_count_ > 0 && unsaved_changes_ > 0) || !FileExists(file_name_);
+  struct Drop {
+    Table* t;
+    ~Drop() {
+      t->active_ = false;
+      t->data_ = TableData{};
+      t->indexes_.clear();
+      t->current_ = kNoRow;
+    }
+  } drop{this};
+  if (write) Save();
+}
+
+void Table::ApplyFilter() {
+  filter_active_ = false;
+  filter_field_ = -1;
+  count_cache_.reset();
+  if (!filtered_ || filter_text_.empty()) return;
+  // The one form in use: field='text'.
+  size_t eq = filter_text_.find('=');
+  if (eq == std::string::npos || filter_text_.size() < eq + 3 || filter_text_[eq + 1] != '\'' ||
+      filter_text_.back() != '\'') {
+    Fail("Filter expression '" + filter_text_ + "' is not supported");
+  }
+  int f = FieldIndexOf(filter_text_.substr(0, eq));
+  if (f < 0) Fail("Field '" + filter_text_.substr(0, eq) + "' not found");
+  filter_field_ = f;
+  filter_value_ = filter_text_.substr(eq + 2, filter_text_.size() - eq - 3);
+  filter_active_ = true;
+}
+
+void Table::SetFilterText(std::string text) {
+  if (active_) PostPending();
+  filter_text_ = std::move(text);
+  if (!active_) return;
+  if (filtered_) {
+    ApplyFilter();
+    current_ = NextVisible(0);
+  }
+}
+
+void Table::SetFiltered(bool on) {
+  if (active_) PostPending();
+  filtered_ = on;
+  if (!active_) return;
+  ApplyFilter();
+  current_ = NextVisible(0);
+}
+
+bool Table::Visible(size_t row) const {
+  if (!filter_active_) return true;
+  uint64_t cell = data_.cell(row, filter_field_);
+  if (TableData::IsNull(cell)) return false;
+  if (data_.fields[filter_field_].type == FieldType::kInteger) {
+    return std::to_string(TableData::IntOf(cell)) == filter_value_;
+  }
+  return data_.TextOf(cell) == filter_value_;
+}
+
+size_t Table::NextVisible(size_t from) const {
+  const size_t rows = data_.row_count();
+  for (size_t r = from; r < rows; ++r) {
+    if (Visible(r)) return r;
+  }
+  return kNoRow;
+}
+
+int Table::RecordCount() {
+  RequireActive();
+  if (!filter_active_) return static_cast<int>(data_.row_count());
+  if (!count_cache_) {
+    int count = 0;
+    for (size_t r = 0, rows = data_.row_count(); r < rows; ++r) count += Visible(r) ? 1 : 0;
+    count_cache_ = count;
+  }
+  return *count_cache_;
+}
+
+void Table::First() {
+  RequireActive();
+  PostPending();
+  current_ = NextVisible(0);
+}
+
+void Table::Next() {
+  RequireActive();
+  PostPending();
+  if (current_ != kNoRow) current_ = NextVisible(current_ + 1);
+}
+
+FieldIndex& Table::IndexFor(int field) {
+  if (!indexes_[field]) indexes_[field] = std::make_unique<FieldIndex>(data_, field);
+  return *indexes_[field];
+}
+
+uint64_t Table::CellFor(int field, const Value& value) {
+  const FieldInfo& info = data_.fields[field];
+  if (value.is_null()) return TableData::kNullCell;
+  if (info.type == FieldType::kInteger) {
+    if (!value.is_int()) Fail("Field '" + info.name + "' needs a whole number");
+    return TableData::IntCell(value.AsInt());
+  }
+  if (!value.is_text()) Fail("Field '" + info.name + "' needs a text");
+  return data_.StoreExtra(ApplyTextRules(value.AsText(), info.width));
+}
+
+bool Table::Locate(std::string_view field, const Value& value) {
+  int f = RequireField(field);
+  PostPending();
+  const FieldInfo& info = data_.fields[f];
+  if (value.is_null() || (info.type == FieldType::kInteger) != value.is_int()) return false;
+  if (info.type == FieldType::kText && value.AsText().size() > TableData::kMaxTextLength) {
+    return false;
+  }
+  // Texts are compared through the arena, so the probe text is borrowed there.
+  size_t mark = data_.extra.size();
+  uint64_t probe = info.type == FieldType::kInteger ? TableData::IntCell(value.AsInt())
+                                                    : data_.StoreExtra(value.AsText());
+  FieldIndex& index = IndexFor(f);
+  uint32_t row = index.Find(probe);
+  while (row != FieldIndex::kNone && !Visible(row)) row = index.Next(row);
+  data_.extra.resize(mark);
+  if (row == FieldIndex::kNone) return false;
+  current_ = row;
+  return true;
+}
+
+uint64_t Table::CurrentCell(int field) const {
+  if (state_ != State::kBrowse) return edit_buffer_[field];
+  if (current_ == kNoRow) return TableData::kNullCell;
+  return data_.cell(current_, field);
+}
+
+Value Table::ValueOf(uint64_t cell, int field) const {
+  if (TableData::IsNull(cell)) return Value();
+  if (data_.fields[field].type == FieldType::kInteger) return Value(TableData::IntOf(cell));
+  return Value(std::string(data_.TextOf(cell)));
+}
+
+Value Table::FieldByName(std::string_view field) const {
+  int f = RequireField(field);
+  return ValueOf(CurrentCell(f), f);
+}
+
+std::optional<int32_t> Table::IntAt(int field) const {
+  uint64_t cell = CurrentCell(field);
+  if (TableData::IsNull(cell)) return std::nullopt;
+  return TableData::IntOf(cell);
+}
+
+std::string_view Table::TextAt(int field) const {
+  uint64_t cell = CurrentCell(field);
+  return TableData::IsNull(cell) ? std::string_view() : data_.TextOf(cell);
+}
+
+void Table::Edit() {
+  RequireActive();
+  if (state_ != State::kBrowse) return;
+  if (current_ == kNoRow) Fail("Cannot edit: there is no current record");
+  const size_t nf = data_.field_count();
+  edit_buffer_.assign(data_.cells.begin() + current_ * nf, data_.cells.begin() + (current_ + 1) * nf);
+  state_ = State::kEdit;
+}
+
+void Table::Append() {
+  RequireActive();
+  PostPending();
+  data_.cells.insert(data_.cells.end(), data_.field_count(), TableData::kNullCell);
+  current_ = data_.row_count() - 1;
+  edit_buffer_.assign(data_.field_count(), TableData::kNullCell);
+  state_ = State::kInsert;
+  count_cache_.reset();
+}
+
+void Table::SetField(std::string_view field, const Value& value) {
+  int f = RequireField(field);
+  if (state_ == State::kBrowse) Fail("Dataset not in edit or insert mode");
+  edit_buffer_[f] = CellFor(f, value);
+}
+
+void Table::Post() {
+  RequireActive();
+  if (state_ == State::kBrowse) Fail("Dataset not in edit or insert mode");
+  const size_t nf = data_.field_count();
+  uint64_t* row = data_.cells.data() + current_ * nf;
+  for (size_t f = 0; f < nf; ++f) {
+    if (indexes_[f] && row[f] != edit_buffer_[f]) {
+      indexes_[f]->Remove(static_cast<uint32_t>(current_), row[f]);
+      row[f] = edit_buffer_[f];
+      indexes_[f]->Insert(static_cast<uint32_t>(current_));
+    } else {
+      row[f] = edit_buffer_[f];
+    }
+  }
+  state_ = State::kBrowse;
+  ++modification_count_;
+  ++unsaved_changes_;
+  ++pending_;
+  count_cache_.reset();
+}
+
+void Table::PostPending() {
+  if (state_ != State::kBrowse) Post();
+}
+
+void Table::Commit() {
+  RequireActive();
+  PostPending();
+  pending_ = 0;
+}
+
+std::string Table::ToPacket() const { return PacketToString(data_); }
+
+}  // namespace kranter::store

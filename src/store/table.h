@@ -1,0 +1,150 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "store/file_ops.h"
+#include "store/table_data.h"
+
+namespace kranter::store {
+
+/// A field value as the table hands it out: null, a 32-bit integer or a text.
+class Value {
+ public:
+  Value() = default;
+  Value(int32_t v) : v_(v) {}  // NOLINT: a number is a value
+  Value(std::string v) : v_(std::move(v)) {}  // NOLINT
+  Value(const char* v) : v_(std::string(v)) {}  // NOLINT
+
+  bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
+  bool is_int() const { return std::holds_alternative<int32_t>(v_); }
+  bool is_text() const { return std::holds_alternative<std::string>(v_); }
+  int32_t AsInt() const { return std::get<int32_t>(v_); }
+  const std::string& AsText() const { return std::get<std::string>(v_); }
+  bool operator==(const Value&) const = default;
+
+ private:
+  std::variant<std::monostate, int32_t, std::string> v_;
+};
+
+/// Declared field of a table: name, kind, and the width of a text field.
+struct FieldDef {
+  std::string name;
+  FieldType type;
+  int width = 0;
+};
+
+class FieldIndex;
+
+/// An in-memory table bound to one data packet file. Rows keep the order in
+/// which they entered; nothing is ever removed. Every failure throws
+/// KranterError; messages of the table itself start with "<name>: ".
+///
+/// Locate keeps a hash index per located field, so that finding a row among a
+/// million stays well under a microsecond while giving exactly the first
+/// visible match in row order.
+class Table {
+ public:
+  Table(std::string name, std::vector<FieldDef> fields, FileOps* ops = &FileOps::System());
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::string& file_name() const { return file_name_; }
+  bool active() const { return active_; }
+
+  // Lifecycle.
+  void SetFileName(std::string path);
+  void CreateDataSet();  ///< the table empty, with its declared fields, opened
+  void Open();           ///< loads the file; nothing when already open
+  /// Writes the file when the write rule holds (posts since opening, or no file
+  /// at the path), then drops the rows. Throws when the save failed; the table
+  /// is closed either way.
+  void Close();
+  /// Writes the whole table to its file now (atomically) and counts it as saved.
+  void Save();
+  /// Posts since the last save, or since opening when never saved.
+  int64_t unsaved_changes() const { return unsaved_changes_; }
+
+  // Filter of the form status='value'.
+  void SetFilterText(std::string text);
+  void SetFiltered(bool on);
+  const std::string& filter_text() const { return filter_text_; }
+  bool filtered() const { return filtered_; }
+
+  // Walking the visible rows.
+  int RecordCount();
+  void First();
+  void Next();
+  bool Eof() const { return current_ == kNoRow; }
+  /// First visible row, in row order, whose field equals `value`; it becomes
+  /// current. False (and the current row unchanged) when there is none.
+  bool Locate(std::string_view field, const Value& value);
+
+  // The current row.
+  Value FieldByName(std::string_view field) const;
+  /// Fast readers for hot loops; the view is valid until the next change.
+  int FieldIndexOf(std::string_view field) const;
+  std::optional<int32_t> IntAt(int field) const;
+  std::string_view TextAt(int field) const;  ///< empty for null
+
+  // Changing rows.
+  void Edit();
+  void Append();
+  void SetField(std::string_view field, const Value& value);
+  void Post();
+  void Commit();
+
+  int64_t modification_count() const { return modification_count_; }
+  size_t pending_count() const { return pending_; }
+  size_t total_rows() const { return data_.row_count(); }
+  const TableData& data() const { return data_; }
+
+  /// The table as a data packet, as Save writes it.
+  std::string ToPacket() const;
+
+ private:
+  enum class State { kBrowse, kEdit, kInsert };
+  static constexpr size_t kNoRow = static_cast<size_t>(-1);
+
+  [[noreturn]] void Fail(const std::string& message) const;
+  void RequireActive() const;
+  int RequireField(std::string_view field) const;
+  void PostPending();  // posts an edit or insert in progress
+  bool Visible(size_t row) const;
+  size_t NextVisible(size_t from) const;
+  void ApplyFilter();
+  void BindDeclaredFields(TableData& loaded) const;
+  FieldIndex& IndexFor(int field);
+  uint64_t CellFor(int field, const Value& value);
+  Value ValueOf(uint64_t cell, int field) const;
+  uint64_t CurrentCell(int field) const;
+
+  std::string name_;
+  std::vector<FieldDef> declared_;
+  FileOps* ops_;
+  std::string file_name_;
+  bool active_ = false;
+  TableData data_;
+  size_t current_ = kNoRow;
+  State state_ = State::kBrowse;
+  std::vector<uint64_t> edit_buffer_;
+  std::string filter_text_;
+  bool filtered_ = false;
+  int filter_field_ = -1;      // parsed filter, when one is in force
+  std::string filter_value_;
+  bool filter_active_ = false;
+  std::optional<int> count_cache_;
+  int64_t modification_count_ = 0;
+  int64_t unsaved_changes_ = 0;
+  size_t pending_ = 0;
+  std::vector<std::unique_ptr<FieldIndex>> indexes_;
+};
+
+}  // namespace kranter::store

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kranter::store {
+
+enum class FieldType { kInteger, kText };
+
+/// A column of a table: its name, its kind and, for text, the width in force.
+struct FieldInfo {
+  std::string name;
+  FieldType type = FieldType::kText;
+  int width = 0;  // text fields only
+};
+
+/// The raw rows of a table, shared by the table and the data packet reader and
+/// writer so that a million rows load and save without a copy per value.
+///
+/// Every field of every row is one 64-bit cell in `cells` (row-major):
+///  - null:    kNullCell;
+///  - integer: the 32-bit pattern in the low half;
+///  - text:    bit 62 picks the arena (0 = `base`, 1 = `extra`), bits 16..61
+///             hold the offset and bits 0..15 the length.
+/// `base` is the loaded file, decoded in place; it never changes after loading.
+/// Texts stored during the run are appended to `extra`.
+struct TableData {
+  static constexpr uint64_t kNullCell = uint64_t{1} << 63;
+  static constexpr uint64_t kExtraBit = uint64_t{1} << 62;
+  static constexpr size_t kMaxTextLength = 0xFFFF;
+
+  std::vector<FieldInfo> fields;
+  std::vector<uint64_t> cells;
+  std::string base;
+  std::string extra;
+  size_t pending = 0;  // rows read as pending changes
+
+  size_t field_count() const { return fields.size(); }
+  size_t row_count() const { return fields.empty() ? 0 : cells.size() / fields.size(); }
+  uint64_t cell(size_t row, size_t field) const { return cells[row * fields.size() + field]; }
+
+  static bool IsNull(uint64_t cell) { return cell == kNullCell; }
+  static uint64_t IntCell(int32_t v) { return static_cast<uint32_t>(v); }
+  static int32_t IntOf(uint64_t cell) { return static_cast<int32_t>(static_cast<uint32_t>(cell)); }
+  static uint64_t BaseTextCell(size_t offset, size_t length) {
+    return (uint64_t{offset} << 16) | length;
+  }
+  static uint64_t ExtraTextCell(size_t offset, size_t length) {
+    return kExtraBit | (uint64_t{offset} << 16) | length;
+  }
+  std::string_view TextOf(uint64_t cell) const {
+    const std::string& arena = (cell & kExtraBit) ? extra : base;
+    size_t offset = (cell & ~kExtraBit) >> 16;
+    return std::string_view(arena.data() + offset, cell & 0xFFFF);
+  }
+  /// Appends `text` to the run's arena and returns its cell.
+  uint64_t StoreExtra(std::string_view text) {
+    size_t offset = extra.size();
+    extra.append(text);
+    return ExtraTextCell(offset, text.size());
+  }
+};
+
+/// The table's text storing rules: cut at the first zero byte, cut to `width`,
+/// then drop trailing blanks (only code 32).
+std::string_view ApplyTextRules(std::string_view text, size_t width);
+
+}  // namespace kranter::store

@@ -1,0 +1,202 @@
+#include "store/data_packet.h"
+
+#include <gtest/gtest.h>
+
+#include "store/error.h"
+#include "store/table.h"
+
+namespace kranter::store {
+namespace {
+
+const char kSettingsExample[] =
+    "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">"
+    "<METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/>"
+    "<FIELD attrname=\"waarde\" fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA>"
+    "<ROWDATA><ROW naam=\"MainTop\" waarde=\"180\"/><ROW naam=\"LogLevel\" waarde=\"0\"/></ROWDATA>"
+    "</DATAPACKET>";
+
+TableData NewsData() {
+  TableData d;
+  d.fields = {{"nr", FieldType::kInteger, 0},
+              {"cat", FieldType::kInteger, 0},
+              {"onderwerp", FieldType::kText, 200},
+              {"status", FieldType::kText, 10}};
+  return d;
+}
+
+void AddRow(TableData& d, int32_t nr, int32_t cat, std::string_view text, std::string_view status) {
+  d.cells.push_back(TableData::IntCell(nr));
+  d.cells.push_back(TableData::IntCell(cat));
+  d.cells.push_back(d.StoreExtra(text));
+  d.cells.push_back(d.StoreExtra(status));
+}
+
+std::vector<std::string> Texts(const TableData& d, size_t field) {
+  std::vector<std::string> out;
+  for (size_t r = 0; r < d.row_count(); ++r) {
+    uint64_t c = d.cell(r, field);
+    out.push_back(TableData::IsNull(c) ? "<null>" : std::string(d.TextOf(c)));
+  }
+  return out;
+}
+
+TEST(DataPacketTest, SettingsExampleReadsAndWritesToTheByte) {
+  TableData d = ReadPacket(kSettingsExample);
+  ASSERT_EQ(d.row_count(), 2u);
+  EXPECT_EQ(Texts(d, 0), (std::vector<std::string>{"MainTop", "LogLevel"}));
+  EXPECT_EQ(Texts(d, 1), (std::vector<std::string>{"180", "0"}));
+  EXPECT_EQ(PacketToString(d), kSettingsExample);
+}
+
+TEST(DataPacketTest, NewsRowAndEmptyTableForms) {
+  TableData d = NewsData();
+  std::string empty = PacketToString(d);
+  EXPECT_EQ(empty,
+            "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"200\"/>"
+            "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
+            "<ROWDATA></ROWDATA></DATAPACKET>");
+  AddRow(d, 12345, 10, "Kaas & brood", "nieuw");
+  std::string one = PacketToString(d);
+  EXPECT_NE(one.find("<ROWDATA><ROW nr=\"12345\" cat=\"10\" onderwerp=\"Kaas &amp; brood\" "
+                     "status=\"nieuw\"/></ROWDATA></DATAPACKET>"),
+            std::string::npos);
+}
+
+TEST(DataPacketTest, EveryEscapeRoundTrips) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"a\"b", "a&quot;b"},   {"a&b", "a&amp;b"},    {"a<b>c", "a&lt;b&gt;c"},
+      {"it's", "it&apos;s"},  {"a\\b", "a&#092;b"},  {"a\rb\nc", "a&#013;b&#010;c"},
+      {"abc\t", "abc&#009;"}, {"\x01\x1f", "&#001;&#031;"}, {"caf\xe9", "caf\xe9"},
+      {"&\x01", "&amp;&#001;"},
+  };
+  TableData d = NewsData();
+  for (size_t i = 0; i < cases.size(); ++i) AddRow(d, int32_t(i + 1), 1, cases[i].text, "nieuw");
+  std::string bytes = PacketToString(d);
+  for (const Case& c : cases) {
+    EXPECT_NE(bytes.find("onderwerp=\"" + c.written + "\""), std::string::npos) << c.written;
+  }
+  TableData back = ReadPacket(bytes);
+  std::vector<std::string> expected;
+  for (const Case& c : cases) expected.push_back(c.text);
+  EXPECT_EQ(Texts(back, 2), expected);
+  EXPECT_EQ(PacketToString(back), bytes);
+}
+
+TEST(DataPacketTest, ReaderAcceptsTheLenientForms) {
+  struct Case {
+    const char* name;
+    std::string packet;
+    std::vector<std::string> waarde;
+  };
+  const std::string fields =
+      "<METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"waarde\" fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA>";
+  const std::vector<Case> cases = {
+      {"whitespace and comments between tags",
+       "\n<?xml version=\"1.0\"?>\r\n<!-- x -->\n<DATAPACKET Version=\"2.0\">\n  " + fields +
+           "\n  <ROWDATA>\n    <ROW naam=\"a\"\n  waarde=\"1\" />\n  </ROWDATA>\n</DATAPACKET>\n",
+       {"1"}},
+      {"no packet element", fields + "<ROWDATA><ROW naam=\"a\" waarde=\"x\"/></ROWDATA>", {"x"}},
+      {"tagname and flags",
+       "<DATAPACKET><METADATA><FIELDS><FIELD tagname=\"naam\" fieldtype=\"string\" WIDTH=\"20\" "
+       "readonly=\"TRUE\"/><FIELD attrname=\"waarde\" fieldtype=\"string\" required=\"true\"/>"
+       "</FIELDS></METADATA><ROWDATA><ROW naam=\"a\" waarde=\"y\"/></ROWDATA></DATAPACKET>",
+       {"y"}},
+      {"entity table",
+       fields + "<ROWDATA><ROW naam=\"a\" waarde=\"&#65;&#x42;&apos;&amp;&gt;&lt;&quot;&z&\"/></ROWDATA>",
+       {"AB'&><\"&z&"}},
+      {"positional entities", fields + "<ROWDATA><ROW naam=\"a\" waarde=\"&axxxq&gxxy\"/></ROWDATA>",
+       {"&q>y"}},
+      {"missing attribute is null", fields + "<ROWDATA><ROW naam=\"a\"/></ROWDATA>", {"<null>"}},
+      {"utf-8 byte-order mark",
+       "\xEF\xBB\xBF" + fields + "<ROWDATA><ROW naam=\"a\" waarde=\"azi\xC3\xAB \xE2\x82\xAC\"/></ROWDATA>",
+       {"azi\xEB \x80"}},
+      {"declared utf-8",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + fields +
+           "<ROWDATA><ROW naam=\"a\" waarde=\"\xC3\xA9\"/></ROWDATA>",
+       {"\xE9"}},
+      {"declared utf-8 but not utf-8 stays bytes",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + fields +
+           "<ROWDATA><ROW naam=\"a\" waarde=\"\xE9\"/></ROWDATA>",
+       {"\xE9"}},
+  };
+  for (const Case& c : cases) {
+    TableData d = ReadPacket(c.packet);
+    EXPECT_EQ(Texts(d, 1), c.waarde) << c.name;
+  }
+}
+
+TEST(DataPacketTest, IntegerValuesAreLenient) {
+  const std::string head =
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"cat\" fieldtype=\"i4\"/></FIELDS></METADATA>"
+      "<ROWDATA>";
+  struct Case {
+    const char* value;
+    std::optional<int32_t> expected;
+  };
+  const std::vector<Case> cases = {{"12", 12},        {" -7", -7},   {"+3", 3},
+                                   {"42abc", 42},     {"abc42", {}}, {"", {}},
+                                   {"-2147483648", INT32_MIN}, {"x", {}}};
+  for (const Case& c : cases) {
+    TableData d = ReadPacket(head + "<ROW cat=\"" + c.value + "\"/></ROWDATA></DATAPACKET>");
+    uint64_t cell = d.cell(0, 0);
+    std::optional<int32_t> got;
+    if (!TableData::IsNull(cell)) got = TableData::IntOf(cell);
+    EXPECT_EQ(got, c.expected) << c.value;
+  }
+}
+
+TEST(DataPacketTest, MalformedPacketsFailWithTheirMessages) {
+  const std::string fields =
+      "<METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS></METADATA>";
+  struct Case {
+    std::string packet;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"x<DATAPACKET/>", "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields + "<ROWDATA>", "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields + "<ROWDATA></ROWS></DATAPACKET>", "Mismatch in datapacket."},
+      {"<OTHER/>", "Mismatch in datapacket."},
+      {"<METADATA></METADATA>", "Mismatch in datapacket."},
+      {"<METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA>", "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields + "<ROWDATA><ROW naam='a'/></ROWDATA></DATAPACKET>",
+       "Mismatch in datapacket."},
+      {"<DATAPACKET>" + fields + "<ROWDATA><ROW naam=\"a/></ROWDATA></DATAPACKET>",
+       "Mismatch in datapacket."},
+      {"<METADATA><FIELDS><FIELD attrname=\"a\"/></FIELDS></METADATA>", "Invalid field type."},
+      {"<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"blob\"/></FIELDS></METADATA>",
+       "Invalid field type."},
+      {"<DATAPACKET><ROWDATA><ROW/></ROWDATA></DATAPACKET>", "Datapacket contains no meta data."},
+      {"", "Mismatch in datapacket."},
+  };
+  for (const Case& c : cases) {
+    try {
+      ReadPacket(c.packet);
+      ADD_FAILURE() << "accepted: " << c.packet;
+    } catch (const KranterError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.packet;
+    }
+  }
+}
+
+TEST(DataPacketTest, ChangeInformationIsReadAsPending) {
+  const std::string fields =
+      "<METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>";
+  TableData rows = ReadPacket(fields + "<PARAMS/></METADATA><ROWDATA><ROW RowState=\"4\" naam=\"a\"/>"
+                                       "<ROW naam=\"b\"/></ROWDATA>");
+  EXPECT_EQ(rows.pending, 1u);
+  EXPECT_EQ(Texts(rows, 0), (std::vector<std::string>{"a", "b"}));
+  TableData log = ReadPacket(fields + "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW naam=\"a\"/>"
+                                      "</ROWDATA>");
+  EXPECT_EQ(log.pending, 1u);
+}
+
+}  // namespace
+}  // namespace kranter::store
