@@ -1,0 +1,336 @@
+#include "store/table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "store/error.h"
+#include "test_support/temp_dir.h"
+
+namespace kranter::store {
+namespace {
+
+std::vector<FieldDef> NewsFields() {
+  return {{"nr", FieldType::kInteger},
+          {"cat", FieldType::kInteger},
+          {"onderwerp", FieldType::kText, 200},
+          {"status", FieldType::kText, 10}};
+}
+
+void AddNews(Table& t, int32_t nr, int32_t cat, const std::string& text, const std::string& status) {
+  t.Append();
+  t.SetField("nr", nr);
+  t.SetField("cat", cat);
+  t.SetField("onderwerp", text);
+  t.SetField("status", status);
+  t.Post();
+  t.Commit();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const KranterError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+class TableTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir_;
+  std::string path_ = dir_.path() + "/Kranter_data2.xml";
+  Table news_{"nieuws", NewsFields()};
+
+  void CreateEmpty() {
+    news_.SetFileName(path_);
+    news_.CreateDataSet();
+  }
+};
+
+TEST_F(TableTest, StoringRulesCutZeroWidthAndTrailingBlanks) {
+  CreateEmpty();
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::vector<Case> cases = {{std::string(250, 'x'), std::string(200, 'x')},
+                                   {"abc ", "abc"},
+                                   {std::string("abcd\0efg", 8), "abcd"},
+                                   {"abc\t", "abc\t"},
+                                   {"  lead", "  lead"},
+                                   {"", ""}};
+  for (const Case& c : cases) {
+    AddNews(news_, 1, 1, c.in, "nieuw");
+    EXPECT_EQ(news_.FieldByName("onderwerp"), Value(c.out));
+  }
+}
+
+TEST_F(TableTest, FilterLimitsWalkCountAndLocate) {
+  CreateEmpty();
+  AddNews(news_, 1, 10, "een", "nieuw");
+  AddNews(news_, 2, 10, "twee", "gelezen");
+  AddNews(news_, 3, 11, "drie", "nieuw");
+  news_.SetFilterText("status='nieuw'");
+  news_.SetFiltered(true);
+  EXPECT_EQ(news_.RecordCount(), 2);
+  std::vector<int> walked;
+  for (news_.First(); !news_.Eof(); news_.Next()) walked.push_back(news_.FieldByName("nr").AsInt());
+  EXPECT_EQ(walked, (std::vector<int>{1, 3}));
+  EXPECT_FALSE(news_.Locate("nr", 2));
+  EXPECT_TRUE(news_.Locate("nr", 3));
+
+  // An edit that takes a row out of the filter hides it; it stays in the table.
+  news_.Edit();
+  news_.SetField("status", "ongelezen");
+  news_.Post();
+  news_.Commit();
+  EXPECT_EQ(news_.RecordCount(), 1);
+  news_.SetFiltered(false);
+  EXPECT_EQ(news_.RecordCount(), 3);
+  EXPECT_TRUE(news_.Locate("nr", 3));
+  EXPECT_EQ(news_.FieldByName("status"), Value("ongelezen"));
+}
+
+TEST_F(TableTest, LocateFindsTheFirstMatchAndKeepsTheRowOnMiss) {
+  CreateEmpty();
+  AddNews(news_, 7, 1, "eerste", "nieuw");
+  AddNews(news_, 8, 1, "ander", "nieuw");
+  AddNews(news_, 7, 2, "tweede", "nieuw");
+  EXPECT_TRUE(news_.Locate("nr", 7));
+  EXPECT_EQ(news_.FieldByName("onderwerp"), Value("eerste"));
+  EXPECT_TRUE(news_.Locate("onderwerp", "ander"));
+  EXPECT_FALSE(news_.Locate("onderwerp", "Ander"));  // letter case counts
+  EXPECT_EQ(news_.FieldByName("nr"), Value(8));
+}
+
+// The index must give exactly what a first-match scan over the visible rows gives,
+// through appends, edits of the located field, duplicates and filters.
+TEST_F(TableTest, LocateAgreesWithALinearScanUnderRandomChanges) {
+  CreateEmpty();
+  std::mt19937 rng(7);
+  std::vector<std::pair<int, std::string>> model;  // nr, status per row
+  const char* statuses[] = {"nieuw", "gelezen", "ongelezen"};
+  ASSERT_FALSE(news_.Locate("nr", 1));  // builds the index on the empty table
+  for (int step = 0; step < 3000; ++step) {
+    int action = rng() % 4;
+    if (action < 2 || model.empty()) {
+      int nr = rng() % 300;
+      std::string st = statuses[rng() % 3];
+      AddNews(news_, nr, 1, "x", st);
+      model.push_back({nr, st});
+    } else if (action == 2) {
+      int nr = rng() % 300;
+      news_.SetFiltered(false);
+      if (news_.Locate("nr", nr)) {
+        size_t row = 0;
+        while (model[row].first != nr) ++row;
+        int to = rng() % 300;
+        news_.Edit();
+        news_.SetField("nr", to);
+        news_.Post();
+        model[row].first = to;
+      }
+    } else {
+      std::string st = statuses[rng() % 3];
+      news_.SetFilterText("status='" + st + "'");
+      news_.SetFiltered(rng() % 2 == 0);
+      int nr = rng() % 300;
+      bool on = news_.filtered();
+      int expected = -1;
+      for (size_t r = 0; r < model.size(); ++r) {
+        if (model[r].first == nr && (!on || model[r].second == st)) {
+          expected = static_cast<int>(r);
+          break;
+        }
+      }
+      bool found = news_.Locate("nr", nr);
+      ASSERT_EQ(found, expected >= 0) << "step " << step;
+      if (found) ASSERT_EQ(news_.FieldByName("status"), Value(model[expected].second));
+    }
+  }
+}
+
+TEST_F(TableTest, OperationsFailWithTheirMessages) {
+  Table closed("nieuws", NewsFields());
+  EXPECT_EQ(ErrorOf([&] { closed.RecordCount(); }),
+            "nieuws: Cannot perform this operation on a closed dataset");
+  CreateEmpty();
+  EXPECT_EQ(ErrorOf([&] { news_.SetField("nr", 1); }), "nieuws: Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf([&] { news_.Post(); }), "nieuws: Dataset not in edit or insert mode");
+  EXPECT_EQ(ErrorOf([&] { news_.FieldByName("titel"); }), "nieuws: Field 'titel' not found");
+}
+
+TEST_F(TableTest, LoadFailuresLeaveTheTableClosed) {
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"", "nieuws: Missing data provider or data packet"},
+      {"<DATAPACKET><METADATA>", "Mismatch in datapacket."},
+      {"<METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/></FIELDS></METADATA>",
+       "nieuws: Field 'cat' not found"},
+      {"<METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"string\" WIDTH=\"5\"/></FIELDS></METADATA>",
+       "nieuws: Type mismatch for field 'nr', expecting: i4 actual: string"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, c.file);
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    EXPECT_EQ(ErrorOf([&] { t.Open(); }), c.message);
+    EXPECT_FALSE(t.active());
+    t.Close();  // a table that never loaded writes nothing
+    EXPECT_EQ(ReadFile(path_), c.file);
+  }
+}
+
+TEST_F(TableTest, WriteRuleAtClose) {
+  // A missing file is written even for an empty, unchanged table.
+  CreateEmpty();
+  news_.Close();
+  ASSERT_TRUE(std::filesystem::exists(path_));
+
+  // An unchanged table keeps its bytes and modification time.
+  struct stat before;
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
+  std::string bytes = ReadFile(path_);
+  news_.Open();
+  news_.First();
+  news_.Close();
+  struct stat after;
+  ASSERT_EQ(stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(ReadFile(path_), bytes);
+
+  // A post, even one that changes nothing, makes the file be rewritten.
+  news_.Open();
+  AddNews(news_, 5, 1, "vijf", "nieuw");
+  news_.Close();
+  news_.Open();
+  EXPECT_EQ(news_.modification_count(), 0);
+  EXPECT_TRUE(news_.Locate("nr", 5));
+  news_.Edit();
+  news_.Post();
+  EXPECT_EQ(news_.modification_count(), 1);
+  EXPECT_EQ(news_.pending_count(), 1u);
+  news_.Commit();
+  EXPECT_EQ(news_.pending_count(), 0u);
+}
+
+TEST_F(TableTest, SettingsFileIsPrivate) {
+  Table settings("instellingen", {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}});
+  settings.SetFileName(dir_.path() + "/Kranter_inst.xml");
+  settings.CreateDataSet();
+  settings.Close();
+  struct stat st;
+  ASSERT_EQ(stat((dir_.path() + "/Kranter_inst.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Fails the k-th file operation of a save, the way a full disk or a failing
+// device would.
+class FailingOps : public FileOps {
+ public:
+  FailingOps(int fail_at, int error, bool short_write)
+      : fail_at_(fail_at), error_(error), short_write_(short_write) {}
+  int calls() const { return calls_; }
+
+  int Open(const std::string& p, int f, mode_t m) override {
+    return Hit() ? Err(-1) : System().Open(p, f, m);
+  }
+  ssize_t Write(int fd, const void* d, size_t n) override {
+    if (fail_next_write_) return Err(-1);
+    if (Hit()) {
+      // A short write, and then the device refuses the rest.
+      if (!short_write_ || n < 2) return Err(-1);
+      fail_next_write_ = true;
+      return System().Write(fd, d, n / 2);
+    }
+    return System().Write(fd, d, n);
+  }
+  int Fsync(int fd) override { return Hit() ? Err(-1) : System().Fsync(fd); }
+  int Close(int fd) override {
+    int r = System().Close(fd);
+    return Hit() ? Err(-1) : r;
+  }
+  int Rename(const std::string& a, const std::string& b) override {
+    return Hit() ? Err(-1) : System().Rename(a, b);
+  }
+  int Unlink(const std::string& p) override { return System().Unlink(p); }
+
+ private:
+  bool Hit() { return ++calls_ == fail_at_; }
+  int Err(int r) {
+    errno = error_;
+    return r;
+  }
+  int fail_at_, error_;
+  bool short_write_;
+  bool fail_next_write_ = false;
+  int calls_ = 0;
+};
+
+TEST_F(TableTest, AFailedSaveKeepsTheOldFileWhicheverStepFails) {
+  CreateEmpty();
+  for (int i = 0; i < 3000; ++i) AddNews(news_, i, 1, std::string(150, 'a' + i % 26), "nieuw");
+  news_.Close();
+  const std::string old_bytes = ReadFile(path_);
+
+  for (int error : {ENOSPC, EIO}) {
+    for (int k = 1;; ++k) {
+      FailingOps ops(k, error, /*short_write=*/k % 2 == 0);
+      Table t("nieuws", NewsFields(), &ops);
+      t.SetFileName(path_);
+      t.Open();
+      AddNews(t, 99999, 2, "nieuw bericht", "nieuw");
+      std::string message = ErrorOf([&] { t.Close(); });
+      if (message == "(no error)") {
+        // k is past the last checked operation: the save went through.
+        EXPECT_NE(ReadFile(path_), old_bytes);
+        WriteFile(path_, old_bytes);
+        break;
+      }
+      EXPECT_NE(message.find(path_), std::string::npos) << message;
+      EXPECT_NE(message.find(strerror(error)), std::string::npos) << message;
+      if (ReadFile(path_) != old_bytes) {
+        // Only the directory's fsync comes after the rename: the new file is whole.
+        Table check("nieuws", NewsFields());
+        check.SetFileName(path_);
+        check.Open();
+        EXPECT_TRUE(check.Locate("nr", 99999)) << "op " << k;
+        WriteFile(path_, old_bytes);
+      }
+      size_t files = 0;
+      for (auto& e : std::filesystem::directory_iterator(dir_.path())) files += e.exists();
+      EXPECT_EQ(files, 1u) << "a temporary file was left at op " << k;
+    }
+  }
+}
+
+TEST_F(TableTest, StaleTemporariesAreRemoved) {
+  WriteFile(path_ + ".tmp-abc12345", "half");
+  WriteFile(dir_.path() + "/other.xml.tmp-x", "keep");
+  RemoveStaleTemporaries(path_);
+  EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp-abc12345"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/other.xml.tmp-x"));
+}
+
+}  // namespace
+}  // namespace kranter::store
