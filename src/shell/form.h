@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "acquire/http_client.h"
+#include "shell/addresses.h"
+#include "shell/ports.h"
+#include "store/settings.h"
+#include "store/table.h"
+
+namespace kranter::shell {
+
+inline constexpr const char kProgramVersion[] = "01.20.00";
+
+/// The main form: the program's state and its event handlers. Every handler
+/// may throw KranterError; the desktop shows such a failure as the standard
+/// error report, after which the handler has ended and the program goes on.
+class TForm1 {
+ public:
+  /// `exe_dir` is the directory of the executable, ending in "/". The window
+  /// exists from here on, so the refresh timer runs at 60 000 ms.
+  TForm1(FormPorts ports, Addresses addresses, std::string exe_dir);
+
+  /// Start-up, when the window is first shown.
+  void FormShow();
+  /// Shut-down, when the user closes the window: settings stored, tables committed.
+  void FormClose();
+  /// Program end: closes the three tables, each writing its file when the
+  /// write rule holds. Returns the texts of the saves that failed.
+  std::vector<std::string> CloseTables();
+
+  /// Tick of `Timer1`: one refresh cycle.
+  void Timer1Timer();
+  /// Redraws the current tab.
+  void TabControl1Change();
+
+  /// Appends a line to the activity log when "LogLevel" is above 0.
+  void WriteLog(const std::string& message);
+  /// Sets the application title from the number of new headlines.
+  void ShowNewCount(int count);
+
+  /// Replaces the source of the log's date-time text (tests fix the clock).
+  void SetClock(std::function<std::string()> now_text) { now_text_ = std::move(now_text); }
+
+  // Components and state, named as the rest of the program knows them.
+  store::Table nieuws;
+  store::Table voorkeuren;
+  store::Table instellingen;
+  store::Usettings settings;
+  acquire::HttpClient IdHTTP1;
+  std::string SessionNumber;
+  std::string BannerLink;
+  std::string LogFileName;
+  int PreviousTab = 0;
+  bool PageOpened = false;
+  int SortColumn = 0;
+  bool SortDescending = false;
+
+ private:
+  void OpenTables();
+  void RestoreSettings();
+  void FillList(int tab);
+  void FillOptions();
+
+  FormPorts ports_;
+  Addresses addresses_;
+  std::string exe_dir_;
+  std::function<std::string()> now_text_;
+};
+
+}  // namespace kranter::shell
