@@ -1,0 +1,42 @@
+// Entry of kranter and kranter-demo; they differ only in the addresses they
+// were built with.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <climits>
+#include <string>
+
+#include "desktop/main_window.h"
+#include "desktop/signal_closer.h"
+
+namespace {
+
+std::string ExecutableDirectory() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The web engine refuses its sandbox when run as root.
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  app.setApplicationName("Kranter");
+  Q_INIT_RESOURCE(desktop);
+
+  int status;
+  {
+    kranter::desktop::MainWindow window(kranter::shell::BuiltInAddresses(), ExecutableDirectory());
+    new kranter::desktop::SignalCloser(&window);
+    window.show();
+    status = app.exec();
+    window.CloseTables();
+  }
+  return status;
+}

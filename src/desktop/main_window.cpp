@@ -1,0 +1,247 @@
+#include "desktop/main_window.h"
+
+#include <QCloseEvent>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+#include "desktop/text_codec.h"
+#include "store/error.h"
+
+namespace kranter::desktop {
+namespace {
+
+const char* const kTabCaptions[] = {"&Nieuw",  "Nie&t interessant", "&Gelezen", "&Categorie\u00EBn",
+                                    "&Bericht", "&Opties",           "&Info"};
+
+QLabel* PlacedLabel(QWidget* parent, const char* text, QRect at) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->setGeometry(at);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(15);
+  label->setFont(font);
+  return label;
+}
+
+template <typename W>
+W* Placed(W* widget, QRect at) {
+  widget->setGeometry(at);
+  QFont font = widget->font();
+  font.setPixelSize(11);
+  widget->setFont(font);
+  return widget;
+}
+
+// The picker's colours: standard and extended named colours, then the theme's.
+void FillColorBox(QComboBox* box) {
+  for (const QString& name : QColor::colorNames()) {
+    QColor c(name);
+    uint32_t number = c.red() | (c.green() << 8) | (c.blue() << 16);
+    QPixmap swatch(12, 12);
+    swatch.fill(c);
+    box->addItem(QIcon(swatch), name, QVariant::fromValue(number));
+  }
+  const std::pair<const char*, uint32_t> kTheme[] = {
+      {"venster (systeem)", 0xFF000005}, {"knop (systeem)", 0xFF00000F},
+      {"selectie (systeem)", 0xFF00000D}, {"tip (systeem)", 0xFF000018}};
+  for (const auto& [name, number] : kTheme) box->addItem(QString::fromUtf8(name), QVariant::fromValue(number));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe_dir) {
+  setWindowTitle("Kranter");
+  setMinimumSize(700, 400);
+  resize(940, 736);
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  tabs_ = new QTabBar(central);
+  for (const char* caption : kTabCaptions) tabs_->addTab(QString::fromUtf8(caption));
+  tabs_->setExpanding(false);
+  layout->addWidget(tabs_);
+  layout->addWidget(CreatePageArea(), 1);
+  layout->addWidget(CreateBottomBar());
+  setCentralWidget(central);
+
+  // From the window's creation the refresh timer runs at a minute.
+  timer_ = new QTimer(this);
+  CreatePorts();
+  form_ = std::make_unique<shell::TForm1>(
+      shell::FormPorts{this, tab_port_.get(), list_port_.get(), label_port_.get(), button_port_.get(),
+                       progress_port_.get(), timer_port_.get(), web_port_.get(), option_port_.get(),
+                       image_port_.get()},
+      addresses, exe_dir);
+  ConnectEvents();
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::CreatePageArea() {
+  auto* area = new QWidget(this);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(CreateListView());
+  web_ = new QWebEngineView(area);
+  web_->setObjectName("WebBrowser1");
+  web_->hide();
+  layout->addWidget(web_);
+  layout->addWidget(CreateOptionPanel());
+  return area;
+}
+
+QWidget* MainWindow::CreateListView() {
+  list_ = new QTreeView(this);
+  list_->setObjectName("ListView1");
+  model_ = new HeadlineModel(list_);
+  list_->setModel(model_);
+  list_->setRootIsDecorated(false);
+  list_->setUniformRowHeights(true);  // a million rows scroll without measuring each
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setSortingEnabled(false);
+  list_->header()->setSectionsClickable(false);
+  list_->header()->setStretchLastSection(false);
+  list_->setColumnHidden(1, true);
+  list_->setColumnHidden(3, true);
+  list_->setColumnWidth(0, 560);
+  list_->setColumnWidth(2, 200);
+  list_->setColumnWidth(4, 100);
+  return list_;
+}
+
+QWidget* MainWindow::CreateOptionPanel() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName("OptionPanel");
+  panel->hide();
+  PlacedLabel(panel, "Lettergrootte", {16, 32, 75, 16});
+  auto* fontsize = Placed(new QComboBox(panel), {128, 32, 73, 21});
+  fontsize->setEditable(true);
+  fontsize->addItems({"6", "8", "10", "12", "14", "16"});
+  PlacedLabel(panel, "Achtergrondkleur", {16, 64, 102, 16});
+  auto* colors = new QComboBox(panel);
+  colors->setGeometry(128, 64, 145, 22);
+  FillColorBox(colors);
+  PlacedLabel(panel, "Als Kranter geen lijst met nieuwsberichten laat zien, vraag dan onderstaande",
+              {16, 104, 457, 16});
+  PlacedLabel(panel, "gegevens aan je netwerkbeheerder. Standaard zijn deze waarden niet ingevuld.",
+              {16, 120, 473, 16});
+  PlacedLabel(panel, "Proxy Server", {16, 152, 77, 16});
+  auto* proxy = Placed(new QLineEdit(panel), {128, 152, 153, 21});
+  PlacedLabel(panel, "Proxy Port", {16, 176, 61, 16});
+  auto* port = Placed(new QLineEdit(panel), {128, 176, 153, 21});
+  PlacedLabel(panel, "Proxy Username", {16, 200, 100, 16});
+  auto* user = Placed(new QLineEdit(panel), {128, 200, 153, 21});
+  PlacedLabel(panel, "Proxy Password", {16, 224, 97, 16});
+  auto* password = Placed(new QLineEdit(panel), {128, 224, 153, 21});
+  password->setEchoMode(QLineEdit::Password);
+  options_ = {panel, fontsize, colors, proxy, port, user, password};
+  return panel;
+}
+
+QWidget* MainWindow::CreateBottomBar() {
+  auto* panel2 = new QWidget(this);
+  panel2->setObjectName("Panel2");
+  panel2->setFixedHeight(64);
+  auto* layout = new QHBoxLayout(panel2);
+  layout->setContentsMargins(2, 2, 2, 2);
+  image_ = new QLabel(panel2);
+  image_->setObjectName("Image1");
+  image_->setFixedSize(468, 60);
+  image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // drawn at its own size, cut at the edges
+  image_->setCursor(Qt::PointingHandCursor);
+  image_->setPixmap(QPixmap(":/kranter/placeholder.gif"));
+  layout->addWidget(image_);
+  auto* panel1 = new QWidget(panel2);
+  mark_all_ = new QPushButton("Markeer alles als niet interessant", panel1);
+  mark_all_->setGeometry(8, 8, 201, 25);
+  mark_all_->setEnabled(false);
+  progress_ = new QProgressBar(panel1);
+  progress_->setGeometry(8, 40, 201, 17);
+  progress_->setRange(0, 9);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  label2_ = new QLabel(panel1);
+  label2_->setObjectName("Label2");
+  label2_->setGeometry(216, 16, 120, 16);
+  layout->addWidget(panel1, 1);
+  return panel2;
+}
+
+void MainWindow::CreatePorts() {
+  tab_port_ = std::make_unique<TabBarPort>(tabs_);
+  list_port_ = std::make_unique<HeadlineListPort>(list_, model_);
+  label_port_ = std::make_unique<LabelWidgetPort>(label2_);
+  button_port_ = std::make_unique<ButtonWidgetPort>(mark_all_);
+  progress_port_ = std::make_unique<ProgressWidgetPort>(progress_);
+  timer_port_ = std::make_unique<QtTimerPort>(timer_);
+  web_port_ = std::make_unique<WebViewPort>(web_);
+  option_port_ = std::make_unique<OptionPanelWidgetPort>(options_);
+  image_port_ = std::make_unique<BannerImagePort>(image_);
+}
+
+void MainWindow::ConnectEvents() {
+  connect(timer_, &QTimer::timeout, this, [this] { Guarded([this] { form_->Timer1Timer(); }); });
+  connect(tabs_, &QTabBar::currentChanged, this,
+          [this](int) { Guarded([this] { form_->TabControl1Change(); }); });
+}
+
+void MainWindow::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(FromCp1252(e.what()));
+  }
+}
+
+void MainWindow::ShowError(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, "Kranter", text, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  Guarded([this] { form_->FormShow(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  Guarded([this] { form_->FormClose(); });
+  event->accept();
+}
+
+void MainWindow::CloseTables() {
+  std::vector<std::string> failures = form_->CloseTables();
+  for (const std::string& failure : failures) ShowError(FromCp1252(failure));
+}
+
+int MainWindow::State() const {
+  if (isMinimized()) return 1;
+  if (isMaximized()) return 2;
+  return 0;
+}
+
+void MainWindow::SetState(int state) {
+  if (state == 1) setWindowState(Qt::WindowMinimized);
+  if (state == 2) setWindowState(Qt::WindowMaximized);
+  if (state == 0) setWindowState(Qt::WindowNoState);
+}
+
+void MainWindow::SetApplicationTitle(const std::string& title) {
+  // The task bar shows a window's icon name; the caption stays "Kranter".
+  setWindowIconText(FromCp1252(title));
+}
+
+void MainWindow::ShowMessage(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, FromCp1252(caption), FromCp1252(text), QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+}  // namespace kranter::desktop

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "desktop/widget_ports.h"
+#include "shell/form.h"
+
+class QLabel;
+
+namespace kranter::desktop {
+
+/// The main window: builds the widgets, implements the window port and hands
+/// every event to the `TForm1` handler of the same name. No exception crosses
+/// the Qt event loop: a failing handler is shown as the standard error report.
+class MainWindow : public QMainWindow, public shell::WindowPort {
+ public:
+  MainWindow(const shell::Addresses& addresses, const std::string& exe_dir);
+  ~MainWindow() override;
+
+  shell::TForm1& form() { return *form_; }
+  QTabBar* tab_bar() const { return tabs_; }
+  QTreeView* list_view() const { return list_; }
+  QWebEngineView* web_view() const { return web_; }
+  QWidget* option_panel() const { return options_.panel; }
+  QPushButton* mark_all_button() const { return mark_all_; }
+  QProgressBar* progress_bar() const { return progress_; }
+  QLabel* label2() const { return label2_; }
+  QLabel* banner() const { return image_; }
+  QTimer* timer() const { return timer_; }
+
+  /// Program end: closes the tables and reports every save that failed.
+  void CloseTables();
+
+  // WindowPort.
+  int Top() const override { return y(); }
+  int Left() const override { return x(); }
+  int Height() const override { return height(); }
+  int Width() const override { return width(); }
+  int State() const override;
+  void SetTop(int top) override { move(x(), top); }
+  void SetLeft(int left) override { move(left, y()); }
+  void SetHeight(int height) override { resize(width(), height); }
+  void SetWidth(int width) override { resize(width, height()); }
+  void SetState(int state) override;
+  void SetApplicationTitle(const std::string& title) override;
+  void ShowMessage(const std::string& text, const std::string& caption) override;
+
+  /// Runs `handler`, showing a failure the way the toolkit reports errors.
+  void Guarded(const std::function<void()>& handler);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWidget* CreatePageArea();
+  QWidget* CreateListView();
+  QWidget* CreateOptionPanel();
+  QWidget* CreateBottomBar();
+  void CreatePorts();
+  void ConnectEvents();
+  void ShowError(const QString& text);
+
+  QTabBar* tabs_ = nullptr;
+  QTreeView* list_ = nullptr;
+  HeadlineModel* model_ = nullptr;
+  QWebEngineView* web_ = nullptr;
+  OptionControls options_{};
+  QLabel* image_ = nullptr;
+  QPushButton* mark_all_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QTimer* timer_ = nullptr;
+  bool shown_ = false;
+
+  std::unique_ptr<TabBarPort> tab_port_;
+  std::unique_ptr<HeadlineListPort> list_port_;
+  std::unique_ptr<LabelWidgetPort> label_port_;
+  std::unique_ptr<ButtonWidgetPort> button_port_;
+  std::unique_ptr<ProgressWidgetPort> progress_port_;
+  std::unique_ptr<QtTimerPort> timer_port_;
+  std::unique_ptr<WebViewPort> web_port_;
+  std::unique_ptr<OptionPanelWidgetPort> option_port_;
+  std::unique_ptr<BannerImagePort> image_port_;
+  std::unique_ptr<shell::TForm1> form_;
+};
+
+}  // namespace kranter::desktop

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QWebEngineView>
+
+#include "desktop/headline_model.h"
+#include "shell/ports.h"
+
+namespace kranter::desktop {
+
+// Thin adapters from the form's ports to the Qt widgets. They convert between
+// Windows-1252 bytes and Unicode and do nothing else.
+
+class TabBarPort : public shell::TabPort {
+ public:
+  explicit TabBarPort(QTabBar* bar) : bar_(bar) {}
+  int TabIndex() const override { return bar_->currentIndex(); }
+  void SetTabIndex(int index) override;
+
+ private:
+  QTabBar* bar_;
+};
+
+class HeadlineListPort : public shell::ListViewPort {
+ public:
+  HeadlineListPort(QTreeView* view, HeadlineModel* model) : view_(view), model_(model) {}
+  void SetVisible(bool visible) override { view_->setVisible(visible); }
+  void SetRows(std::vector<shell::ListRow> rows) override { model_->SetRows(std::move(rows)); }
+  int RowCount() const override { return model_->rowCount(); }
+  const shell::ListRow& Row(int index) const override { return model_->rows().at(index); }
+  int Selected() const override;
+  void Select(int index) override;
+  void SetFocus() override { view_->setFocus(); }
+  int FontSize() const override { return view_->font().pointSize(); }
+  void SetFontSize(int size) override;
+  uint32_t Color() const override { return color_; }
+  void SetColor(uint32_t color) override;
+
+ private:
+  QTreeView* view_;
+  HeadlineModel* model_;
+  uint32_t color_ = 0xFF000005;  // the system's window background
+};
+
+class LabelWidgetPort : public shell::LabelPort {
+ public:
+  explicit LabelWidgetPort(QLabel* label) : label_(label) {}
+  void SetText(const std::string& text) override;
+
+ private:
+  QLabel* label_;
+};
+
+class ButtonWidgetPort : public shell::ButtonPort {
+ public:
+  explicit ButtonWidgetPort(QPushButton* button) : button_(button) {}
+  bool Enabled() const override { return button_->isEnabled(); }
+  void SetEnabled(bool enabled) override { button_->setEnabled(enabled); }
+
+ private:
+  QPushButton* button_;
+};
+
+class ProgressWidgetPort : public shell::ProgressBarPort {
+ public:
+  explicit ProgressWidgetPort(QProgressBar* bar) : bar_(bar) {}
+  int Position() const override { return bar_->value(); }
+  /// Painted at once: the window is busy in the cycle and would not repaint.
+  void SetPosition(int position) override {
+    bar_->setValue(position);
+    bar_->repaint();
+  }
+
+ private:
+  QProgressBar* bar_;
+};
+
+class QtTimerPort : public shell::TimerPort {
+ public:
+  explicit QtTimerPort(QTimer* timer) : timer_(timer) {}
+  int Interval() const override { return timer_->interval(); }
+  void SetInterval(int ms) override;
+  bool Enabled() const override { return timer_->isActive(); }
+  void SetEnabled(bool enabled) override;
+
+ private:
+  QTimer* timer_;
+};
+
+class WebViewPort : public shell::WebBrowserPort {
+ public:
+  explicit WebViewPort(QWebEngineView* view) : view_(view) {}
+  void SetVisible(bool visible) override { view_->setVisible(visible); }
+  void Navigate(const std::string& address) override;
+  void NavigateWithHeader(const std::string& address, const std::string& header) override;
+  void WritePage(const std::vector<std::string>& pieces) override;
+  std::vector<shell::CheckBoxState> ReadCheckBoxes() override;
+  void TakeFocus() override { view_->setFocus(); }
+
+ private:
+  QWebEngineView* view_;
+};
+
+/// The controls of the options panel.
+struct OptionControls {
+  QWidget* panel;
+  QComboBox* fontsize;
+  QComboBox* color_box;
+  QLineEdit* proxy;
+  QLineEdit* proxypoort;
+  QLineEdit* proxy_username;
+  QLineEdit* proxy_password;
+};
+
+class OptionPanelWidgetPort : public shell::OptionPanelPort {
+ public:
+  explicit OptionPanelWidgetPort(OptionControls controls) : c_(controls) {}
+  void SetVisible(bool visible) override { c_.panel->setVisible(visible); }
+  void Fill(const shell::OptionValues& values) override;
+
+ private:
+  OptionControls c_;
+};
+
+class BannerImagePort : public shell::ImagePort {
+ public:
+  explicit BannerImagePort(QLabel* label) : label_(label) {}
+  std::string LoadGif(const std::string& bytes) override;
+
+ private:
+  QLabel* label_;
+};
+
+/// The colour of a colour number: red in the low byte, or a theme colour when
+/// the top byte is 0xFF.
+QColor ColorFromNumber(uint32_t number);
+
+}  // namespace kranter::desktop
