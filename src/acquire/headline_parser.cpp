@@ -1,0 +1,144 @@
+#include "acquire/headline_parser.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "store/error.h"
+
+namespace kranter::acquire {
+namespace {
+
+constexpr std::string_view kPageEnd = ".html\">";
+
+std::optional<int32_t> WholeNumber(std::string_view text) {
+  try {
+    return store::StrToInt(text);
+  } catch (const KranterError&) {
+    return std::nullopt;
+  }
+}
+
+// Blanks at the end, then blanks at the start, then line feeds at the start;
+// nothing else (a carriage return or the blanks after a line feed stay).
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  return text;
+}
+
+struct Link {
+  int32_t number = 0;
+  int32_t category = 0;
+  std::string_view headline;
+};
+
+/// Cuts the next link out of `rest` (which starts right after a marker) and
+/// moves `rest` on. Empty when the link is to be skipped.
+std::optional<Link> CutLink(std::string_view& rest) {
+  Link link;
+  // The item number: at most eight characters before a slash.
+  size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || slash > 8) return std::nullopt;
+  std::optional<int32_t> number = WholeNumber(rest.substr(0, slash));
+  if (!number) return std::nullopt;
+  link.number = *number;
+  rest.remove_prefix(slash + 1);
+
+  // The category: everything up to the next slash; rest is not shortened.
+  slash = rest.find('/');
+  std::string_view category = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+  if (!category.empty()) {
+    std::optional<int32_t> value = WholeNumber(category);
+    if (!value) return std::nullopt;
+    link.category = *value;
+  }
+
+  size_t end = rest.find(kPageEnd);
+  rest.remove_prefix(std::min(rest.size(), end == std::string_view::npos ? 6 : end + kPageEnd.size()));
+
+  // The text runs up to "</a>"; another tag before it skips the link.
+  size_t lt = rest.find('<');
+  std::string_view after = lt == std::string_view::npos ? rest : rest.substr(lt + 1);
+  if (after.substr(0, 3) != "/a>") return std::nullopt;
+  link.headline = Trim(rest.substr(0, lt == std::string_view::npos ? 0 : lt));
+  if (link.headline.empty() || link.number == 0 || link.category == 0) return std::nullopt;
+  return link;
+}
+
+const char* TickStatus(store::Usettings& settings, int32_t category) {
+  return settings.IsCategoryUnticked(category) ? "ongelezen" : "nieuw";
+}
+
+void CountNewItem(store::Table& voorkeuren, int32_t category) {
+  if (voorkeuren.Locate("cat", category)) {
+    voorkeuren.Edit();
+    voorkeuren.SetField("aantal", voorkeuren.FieldByName("aantal").is_int()
+                                      ? voorkeuren.FieldByName("aantal").AsInt() + 1
+                                      : 1);
+  } else {
+    voorkeuren.Append();
+    voorkeuren.SetField("cat", category);
+    voorkeuren.SetField("aantal", 1);
+    voorkeuren.SetField("gelezen", 0);
+  }
+  voorkeuren.Post();
+  voorkeuren.Commit();
+}
+
+void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
+               store::Usettings& settings) {
+  // Compare with the text as the table keeps it, so an unchanged headline of
+  // more than 200 characters is not reset on every pass.
+  std::string headline(link.headline);
+  bool known = nieuws.Locate("nr", link.number);
+  if (known) {
+    std::string_view stored_as = store::ApplyTextRules(headline, 200);
+    if (nieuws.FieldByName("onderwerp") == store::Value(std::string(stored_as)) &&
+        nieuws.FieldByName("cat") == store::Value(link.category)) {
+      return;
+    }
+  }
+  // The tick is read before the row is touched, so a broken tick setting
+  // leaves no half-stored row without a status behind.
+  const char* status = TickStatus(settings, link.category);
+  if (known) {
+    nieuws.Edit();
+    nieuws.SetField("onderwerp", headline);
+    nieuws.SetField("cat", link.category);
+    nieuws.SetField("status", status);
+    nieuws.Post();
+    nieuws.Commit();
+    return;
+  }
+  nieuws.Append();
+  nieuws.SetField("nr", link.number);
+  nieuws.SetField("cat", link.category);
+  nieuws.SetField("onderwerp", headline);
+  nieuws.SetField("status", status);
+  nieuws.Post();
+  nieuws.Commit();
+  CountNewItem(voorkeuren, link.category);
+}
+
+}  // namespace
+
+void ParseHeadlines(std::string_view page, store::Table& nieuws, store::Table& voorkeuren,
+                    store::Usettings& settings) {
+  std::string_view rest = page;
+  int32_t last_link_number = 0;
+  for (;;) {
+    size_t marker = rest.find(NewsMarker);
+    if (marker == std::string_view::npos) return;
+    rest.remove_prefix(marker + NewsMarker.size());
+    std::optional<Link> link = CutLink(rest);
+    if (!link) continue;
+    nieuws.SetFiltered(false);
+    // A link that repeats the number of the link just before it is dropped.
+    if (link->number == last_link_number) continue;
+    last_link_number = link->number;
+    StoreLink(*link, nieuws, voorkeuren, settings);
+  }
+}
+
+}  // namespace kranter::acquire
