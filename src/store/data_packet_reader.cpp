@@ -1,7 +1,14 @@
 // Reader of data packet files: a small hand-written XML dialect parser. Rows are
 // the hot path (a million of them at start-up), so attribute values are decoded
-// in place in the file buffer and become the rows' text arena.
+// in place in the file buffer and become the rows' text arena, and a row in the
+// writer's own form (fields in order, name="value") takes a short path.
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +29,18 @@ inline bool IsSkippable(char c) {
   auto u = static_cast<unsigned char>(c);
   return u >= 1 && u <= 32;
 }
+// The bytes that end an element or attribute name.
+inline bool EndsName(char c) {
+  return IsSkippable(c) || c == '/' || c == '>' || c == '=' || c == '\0';
+}
+// True when `p` starts with `s`; `p` has at least s.size() bytes. A loop, not a
+// call: the strings are a field name long.
+inline bool StartsWith(const char* p, const std::string& s) {
+  for (char c : s) {
+    if (*p++ != c) return false;
+  }
+  return true;
+}
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline int HexValue(char c) {
@@ -41,17 +60,51 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-/// Decodes the character references of a value in place; returns the new end.
-/// A decoded value is never longer than its written form.
-char* DecodeInPlace(char* v, char* end) {
-  char* src = static_cast<char*>(std::memchr(v, '&', end - v));
-  if (src == nullptr) return end;
+/// The first double quote, ampersand or zero byte in [p, end), or `end`: the
+/// bytes that end a value or need a second look. The values of a million rows
+/// are most of the file, so this looks at 16 bytes at a time where the machine
+/// has SSE2 (every x86-64) and at 8 bytes at a time elsewhere.
+inline char* FindValueStop(char* p, char* end) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i ampersands = _mm_set1_epi8('&');
+  const __m128i zeros = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, ampersands));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, zeros));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  // High bit of each byte that is zero; exact, so it works in either byte order.
+  auto zero_bytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    uint64_t hits =
+        zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '&')) | zero_bytes(word);
+    if (hits != 0) {
+      int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
+                                                            : std::countl_zero(hits);
+      return p + bit / 8;
+    }
+    p += 8;
+  }
+  while (p < end && *p != '"' && *p != '&' && *p != '\0') ++p;
+  return p;
+}
+
+/// Decodes the character references of a value in place from `src`, its first
+/// ampersand; returns the new end. A decoded value is never longer than its
+/// written form. Sets `zero` when a reference stands for the byte 0.
+char* DecodeFrom(char* src, char* end, bool& zero) {
   char* dst = src;
   while (src < end) {
-    if (*src != '&') {
-      *dst++ = *src++;
-      continue;
-    }
+    // At an ampersand.
     size_t left = end - src;
     char c1 = left > 1 ? src[1] : '\0';
     size_t consumed = 1;
@@ -83,15 +136,38 @@ char* DecodeInPlace(char* v, char* end) {
       out = '"';
       consumed = 6;
     }
+    zero = zero || out == '\0';
     *dst++ = out;
     src += consumed < left ? consumed : left;
+    // The plain run up to the next reference moves down as one piece.
+    char* amp = static_cast<char*>(std::memchr(src, '&', end - src));
+    if (amp == nullptr) amp = end;
+    std::memmove(dst, src, amp - src);
+    dst += amp - src;
+    src = amp;
   }
   return dst;
+}
+
+/// Decodes the character references of a value in place; returns the new end.
+/// Sets `zero` when the decoded value holds the byte 0.
+char* DecodeInPlace(char* v, char* end, bool& zero) {
+  zero = std::memchr(v, '\0', end - v) != nullptr;
+  char* amp = static_cast<char*>(std::memchr(v, '&', end - v));
+  return amp == nullptr ? end : DecodeFrom(amp, end, zero);
 }
 
 /// The integer of a row value: taken when a digit comes before any ASCII
 /// letter; then blanks, a sign and the digits give the number. Null otherwise.
 uint64_t IntegerCell(const char* v, const char* end) {
+  if (v < end && IsDigit(*v)) {
+    // The form the writer uses: digits only.
+    int64_t number = 0;
+    for (; v < end && IsDigit(*v); ++v) {
+      if (number <= INT64_C(0x80000000)) number = number * 10 + (*v - '0');
+    }
+    return TableData::IntCell(static_cast<int32_t>(number > INT32_MAX ? INT32_MAX : number));
+  }
   const char* q = v;
   while (q < end && !IsDigit(*q) && !IsAsciiLetter(*q)) ++q;
   if (q == end || !IsDigit(*q)) return TableData::kNullCell;
@@ -130,9 +206,7 @@ struct Tag {
 class PacketParser {
  public:
   explicit PacketParser(TableData& data)
-      : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {
-    has_nul_ = std::memchr(p_, '\0', data.base.size()) != nullptr;
-  }
+      : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {}
 
   void Parse() {
     SkipMisc();
@@ -185,10 +259,7 @@ class PacketParser {
 
   std::string_view ReadName() {
     const char* start = p_;
-    while (p_ < end_ && !IsSkippable(*p_) && *p_ != '/' && *p_ != '>' && *p_ != '=' &&
-           *p_ != '\0') {
-      ++p_;
-    }
+    while (p_ < end_ && !EndsName(*p_)) ++p_;
     if (p_ == start || p_ == end_) Fail(kMismatch);
     return std::string_view(start, p_ - start);
   }
@@ -200,12 +271,13 @@ class PacketParser {
     tag.name = ReadName();
     ReadAttributes([&](std::string_view name, char* v, char* v_end) {
       tag.attributes.push_back({name, v, v_end});
-    }, tag.empty);
+    }, tag.empty, [] { return false; });
   }
 
-  // Reads attributes up to ">" or "/>", handing each to `take`.
-  template <typename Take>
-  void ReadAttributes(Take&& take, bool& empty) {
+  // Reads attributes up to ">" or "/>", handing each to `take`. Where a name
+  // starts, `shortcut` may read the whole attribute first and return true.
+  template <typename Take, typename Shortcut>
+  void ReadAttributes(Take&& take, bool& empty, Shortcut&& shortcut) {
     bool first = true;
     for (;;) {
       if (p_ == end_) Fail(kMismatch);
@@ -220,30 +292,45 @@ class PacketParser {
         first = false;
         continue;
       }
-      if (c == '>') {
-        ++p_;
-        empty = false;
-        return;
-      }
-      if (c == '/') {
-        if (end_ - p_ < 2 || p_[1] != '>') Fail(kMismatch);
-        p_ += 2;
-        empty = true;
+      if (c == '>' || c == '/') {
+        ReadTagEnd(empty);
         return;
       }
       if (first) Fail(kMismatch);
-      std::string_view name = ReadName();
-      SkipBlanks();
-      if (p_ == end_ || *p_ != '=') Fail(kMismatch);
-      ++p_;
-      SkipBlanks();
-      if (p_ == end_ || *p_ != '"') Fail(kMismatch);
-      char* v = p_ + 1;
-      char* close = static_cast<char*>(std::memchr(v, '"', end_ - v));
-      if (close == nullptr) Fail(kMismatch);
-      p_ = close + 1;
+      if (shortcut()) continue;
+      char* v;
+      char* close;
+      std::string_view name = ReadAttribute(v, close);
       take(name, v, close);
     }
+  }
+
+  // At ">" or "/" of a start tag: its end; `empty` when it is "/>".
+  void ReadTagEnd(bool& empty) {
+    if (*p_ == '>') {
+      ++p_;
+      empty = false;
+      return;
+    }
+    if (end_ - p_ < 2 || p_[1] != '>') Fail(kMismatch);
+    p_ += 2;
+    empty = true;
+  }
+
+  // At an attribute's name: reads name="value" and returns the name; the value,
+  // not yet decoded, is [v, close).
+  std::string_view ReadAttribute(char*& v, char*& close) {
+    std::string_view name = ReadName();
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '=') Fail(kMismatch);
+    ++p_;
+    SkipBlanks();
+    if (p_ == end_ || *p_ != '"') Fail(kMismatch);
+    v = p_ + 1;
+    close = static_cast<char*>(std::memchr(v, '"', end_ - v));
+    if (close == nullptr) Fail(kMismatch);
+    p_ = close + 1;
+    return name;
   }
 
   // At "</": reads the end tag, which must close `name`.
@@ -338,7 +425,8 @@ class PacketParser {
   }
 
   std::string ValueText(const Attribute& a) {
-    char* end = DecodeInPlace(a.value, a.value_end);
+    bool zero;
+    char* end = DecodeInPlace(a.value, a.value_end, zero);
     return std::string(a.value, end - a.value);
   }
 
@@ -364,35 +452,111 @@ class PacketParser {
     } else {
       Fail(kInvalidType);
     }
+    // Rows name their values by field name, so a second field of the same name
+    // could not be told apart from the first, and a file written from it would
+    // not read back the same.
+    for (const FieldInfo& other : data_.fields) {
+      if (other.name == field.name) Fail(kMismatch);
+    }
+    // A field list after rows would leave those rows a value short.
+    if (!data_.cells.empty()) Fail(kMismatch);
     data_.fields.push_back(std::move(field));
   }
 
   void ParseRows() {
-    const size_t nf = data_.fields.size();
-    row_.assign(nf, TableData::kNullCell);
+    PrepareRowPatterns();
+    const char* rows_start = p_;
+    size_t rows = 0;
     ForEachChild("ROWDATA", [&] {
       if (!AtRowTag()) {
         SkipElement();
         return;
       }
       p_ += 4;
-      bool empty = false;
-      std::fill(row_.begin(), row_.end(), TableData::kNullCell);
-      bool pending = change_log_;
-      size_t expected = 0;
-      ReadAttributes([&](std::string_view attr, char* v, char* v_end) {
-        size_t f = FieldNamed(attr, expected);
-        if (f == nf) {
-          if (attr == "RowState") pending = true;
-          return;
-        }
-        expected = f + 1;
-        row_[f] = Cell(f, v, v_end);
-      }, empty);
-      if (!empty) ForEachChild("ROW", [&] { SkipElement(); });
-      data_.cells.insert(data_.cells.end(), row_.begin(), row_.end());
-      if (pending) ++data_.pending;
+      ReadRow();
+      if (++rows == kSampleRows) ReserveRows(rows_start, rows);
     });
+  }
+
+  // Reserves the cells for the rest of the file at the rate of the rows read
+  // so far, an eighth more, so that a million rows are not copied over and over
+  // as the cells grow. Untouched capacity costs address space, not memory; still,
+  // an odd file whose first rows are tiny gets no more cells than bytes left.
+  void ReserveRows(const char* rows_start, size_t rows) {
+    const size_t nf = data_.fields.size();
+    if (nf == 0) return;
+    size_t rest = end_ - p_;
+    size_t per_row = static_cast<size_t>(p_ - rows_start) / rows;
+    size_t more = rest / (per_row > 0 ? per_row : 1);
+    more += more / 8;
+    size_t most = rest / (nf * sizeof(uint64_t));
+    data_.cells.reserve((rows + (more < most ? more : most)) * nf);
+  }
+
+  // Just after "<ROW": its attributes, and its children when it has any.
+  void ReadRow() {
+    const size_t nf = data_.fields.size();
+    const size_t at = data_.cells.size();
+    data_.cells.insert(data_.cells.end(), nf, TableData::kNullCell);
+    bool empty = false;
+    bool pending = change_log_;
+    size_t expected = 0;
+    auto in_order = [&] {
+      if (expected == nf || !ReadNamedValue(at, expected)) return false;
+      ++expected;
+      return true;
+    };
+    auto take = [&](std::string_view name, char* v, char* close) {
+      size_t f = FieldNamed(name, expected);
+      if (f == nf) {
+        if (name == "RowState") pending = true;
+        return;
+      }
+      expected = f + 1;
+      bool zero;
+      char* decoded_end = DecodeInPlace(v, close, zero);
+      data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
+    };
+    ReadAttributes(take, empty, in_order);
+    if (!empty) ForEachChild("ROW", [&] { SkipElement(); });
+    if (pending) ++data_.pending;
+  }
+
+  // The short path for the writer's own form: when the bytes at p_ are the
+  // name of field `f`, '=' and '"' directly, reads the value into the row's
+  // cell at `at` and returns true. A name with a byte that ends names has no
+  // pattern, so this reads exactly what ReadAttribute and FieldNamed would.
+  bool ReadNamedValue(size_t at, size_t f) {
+    const std::string& pattern = patterns_[f];
+    if (pattern.empty() || *p_ != pattern[0] || static_cast<size_t>(end_ - p_) < pattern.size() ||
+        !StartsWith(p_, pattern)) {
+      return false;
+    }
+    char* v = p_ + pattern.size();
+    char* close = FindValueStop(v, end_);
+    char* amp = nullptr;
+    bool zero = false;
+    while (close != end_ && *close != '"') {
+      if (*close == '&' && amp == nullptr) amp = close;
+      zero = zero || *close == '\0';
+      close = FindValueStop(close + 1, end_);
+    }
+    if (close == end_) Fail(kMismatch);
+    p_ = close + 1;
+    char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
+    data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
+    return true;
+  }
+
+  // Per field, `name="` when the name holds only bytes that may stand in an
+  // attribute name; empty otherwise.
+  void PrepareRowPatterns() {
+    patterns_.clear();
+    for (const FieldInfo& field : data_.fields) {
+      bool plain = !field.name.empty();
+      for (char c : field.name) plain = plain && !EndsName(c);
+      patterns_.push_back(plain ? field.name + "=\"" : std::string());
+    }
   }
 
   bool AtRowTag() const {
@@ -410,15 +574,13 @@ class PacketParser {
     return nf;
   }
 
-  uint64_t Cell(size_t f, char* v, char* v_end) {
+  // The cell of field `f` from its value, already decoded, in [v, end); `zero`
+  // when the value holds the byte 0.
+  uint64_t DecodedCell(size_t f, char* v, char* end, bool zero) {
     const FieldInfo& field = data_.fields[f];
-    if (field.type == FieldType::kInteger) {
-      char* end = DecodeInPlace(v, v_end);
-      return IntegerCell(v, end);
-    }
-    char* end = DecodeInPlace(v, v_end);
+    if (field.type == FieldType::kInteger) return IntegerCell(v, end);
     std::string_view text(v, end - v);
-    if (has_nul_ || text.size() > static_cast<size_t>(field.width) ||
+    if (zero || text.size() > static_cast<size_t>(field.width) ||
         (!text.empty() && text.back() == ' ')) {
       text = ApplyTextRules(text, field.width);
     }
@@ -428,10 +590,10 @@ class PacketParser {
   TableData& data_;
   char* p_;
   char* end_;
-  bool has_nul_ = false;
   bool have_fields_ = false;
   bool change_log_ = false;
-  std::vector<uint64_t> row_;
+  std::vector<std::string> patterns_;  // see PrepareRowPatterns
+  static constexpr size_t kSampleRows = 1024;
 };
 
 // The packet is UTF-8 when it starts with a byte-order mark, or when its

@@ -55,12 +55,6 @@ char* EscapeInto(char* out, std::string_view s) {
   return out;
 }
 
-std::string Escaped(std::string_view s) {
-  std::string out(s.size() * 6, '\0');
-  out.resize(EscapeInto(out.data(), s) - out.data());
-  return out;
-}
-
 /// Collects output in a block and hands full blocks to the sink.
 class BlockWriter {
  public:
@@ -120,9 +114,12 @@ void WriteFieldList(const TableData& data, BlockWriter& out) {
 
 void WriteRows(const TableData& data, BlockWriter& out) {
   const size_t nf = data.field_count();
-  std::vector<std::string> prefixes;  // ` name="` per field
+  // ` name="` per field. The name is written as it is: the reader matches
+  // attribute names byte for byte and decodes only values, so an escaped name
+  // (a field "a&b" written as a&amp;b) would not read back.
+  std::vector<std::string> prefixes;
   for (const FieldInfo& f : data.fields) {
-    prefixes.push_back(" " + Escaped(f.name) + "=\"");
+    prefixes.push_back(" " + f.name + "=\"");
   }
   const size_t rows = data.row_count();
   for (size_t r = 0; r < rows; ++r) {

@@ -174,6 +174,12 @@ TEST(DataPacketTest, MalformedPacketsFailWithTheirMessages) {
       {"<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"blob\"/></FIELDS></METADATA>",
        "Invalid field type."},
       {"<DATAPACKET><ROWDATA><ROW/></ROWDATA></DATAPACKET>", "Datapacket contains no meta data."},
+      {"<METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"a\" "
+       "fieldtype=\"string\"/></FIELDS></METADATA>",
+       "Mismatch in datapacket."},
+      {fields + "<ROWDATA><ROW naam=\"a\"/></ROWDATA><METADATA><FIELDS><FIELD attrname=\"b\" "
+                "fieldtype=\"i4\"/></FIELDS></METADATA>",
+       "Mismatch in datapacket."},
       {"", "Mismatch in datapacket."},
   };
   for (const Case& c : cases) {
@@ -183,6 +189,73 @@ TEST(DataPacketTest, MalformedPacketsFailWithTheirMessages) {
     } catch (const KranterError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.packet;
     }
+  }
+}
+
+TEST(DataPacketTest, RowSpellingsReadAlike) {
+  const std::string head =
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"8\"/></FIELDS></METADATA><ROWDATA>";
+  struct Case {
+    std::string row;
+    std::string onderwerp;
+  };
+  const std::vector<Case> cases = {
+      {"<ROW nr=\"5\" onderwerp=\"K&amp;B\"/>", "K&B"},
+      {"<ROW onderwerp=\"K&amp;B\" nr=\"5\"/>", "K&B"},
+      {"<ROW nr = \"5\"\tonderwerp=\"K&#38;B\" />", "K&B"},
+      {"<ROW nr=\"5\"onderwerp=\"K&B\"/>", "K&B"},
+      {"<ROW nrx=\"9\" nr=\"5\" onderwerpen=\"x\" onderwerp=\"K&amp;B\"/>", "K&B"},
+      {"<ROW nr=\"1\" nr=\"5\" onderwerp=\"K&amp;B   \"></ROW>", "K&B"},
+      {"<ROW nr=\"5\" onderwerp=\"K&amp;B&#032;yyyyyy\"><X a=\"1\"/></ROW>", "K&B yyyy"},
+      {"<ROW nr=\"5\" onderwerp=\"K&amp;B&#032;&#032;y\"/>", "K&B  y"},
+      {"<ROW nr=\"5\" onderwerp=\"K&amp;B&#032;&#032;&#032;&#032;&#032;y\"/>", "K&B"},
+  };
+  for (const Case& c : cases) {
+    TableData d = ReadPacket(head + c.row + "</ROWDATA></DATAPACKET>");
+    ASSERT_EQ(d.row_count(), 1u) << c.row;
+    EXPECT_EQ(TableData::IntOf(d.cell(0, 0)), 5) << c.row;
+    EXPECT_EQ(Texts(d, 1), std::vector<std::string>{c.onderwerp}) << c.row;
+  }
+}
+
+TEST(DataPacketTest, ZeroByteEndsATextHoweverItIsWritten) {
+  const std::string head =
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"t\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "</FIELDS></METADATA><ROWDATA><ROW t=\"";
+  struct Case {
+    std::string value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {std::string("ab\0cd", 5), "ab"},
+      {"ab&#0;cd", "ab"},
+      {"&#x0;x", ""},
+      {"a&amp;b&#00;", "a&b"},
+      {"ab &#0", "ab"},
+  };
+  for (const Case& c : cases) {
+    TableData d = ReadPacket(head + c.value + "\"/></ROWDATA></DATAPACKET>");
+    EXPECT_EQ(Texts(d, 0), std::vector<std::string>{c.text}) << c.value;
+    std::string written = PacketToString(d);
+    EXPECT_EQ(PacketToString(ReadPacket(written)), written) << c.value;
+  }
+}
+
+TEST(DataPacketTest, FieldNamesThatNeedEscapesInValuesRoundTrip) {
+  // A name with a blank, '/', '>' or '=' cannot stand as an attribute name at
+  // all; the reader never fills such a field from a row.
+  for (std::string name : {"a&b", "a<b", "it's", "a\"b", "a\\b", "caf\xe9"}) {
+    TableData d;
+    d.fields = {{name, FieldType::kInteger, 0}};
+    d.cells.push_back(TableData::IntCell(7));
+    std::string written = PacketToString(d);
+    TableData back = ReadPacket(written);
+    ASSERT_EQ(back.fields.size(), 1u) << name;
+    EXPECT_EQ(back.fields[0].name, name);
+    ASSERT_EQ(back.row_count(), 1u) << name;
+    EXPECT_FALSE(TableData::IsNull(back.cell(0, 0))) << name;
+    EXPECT_EQ(PacketToString(back), written) << name;
   }
 }
 

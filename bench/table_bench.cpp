@@ -1,0 +1,341 @@
+// table_bench: the cost of the headline table at the size an old installation
+// reaches (a million rows): loading its file at start-up, writing it at close,
+// and locating a headline by article number, as every refresh does for every
+// link. pugixml parsing the same bytes is the yardstick for the load.
+//
+//   table_bench [--rows N] [--runs N]
+//
+// Every figure is printed as the best of the runs ("min") and the first one
+// ("cold"). A cold load (parse, open, pugixml) runs in a fresh process, as
+// start-up does; a cold file read comes from the disk after the file's pages
+// were dropped from the page cache; the other cold figures are the first run
+// in this process. "min" includes the cold run.
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "bench/news_generator.h"
+#include "store/data_packet.h"
+#include "store/table.h"
+
+namespace kranter::bench {
+namespace {
+
+using store::Table;
+using store::TableData;
+
+struct Options {
+  size_t rows = 1000000;
+  int runs = 5;
+  uint64_t seed = 20040615;
+};
+
+struct Figures {
+  Timings read, parse, open, first_locate, locate, serialize, save, pugi_default, pugi_minimal;
+};
+
+constexpr double kMB = 1e6;
+// "Well under a microsecond" made concrete.
+constexpr double kLocateGoalNs = 250;
+constexpr double kPeakGoal = 2.5;
+
+// --- Fresh processes ------------------------------------------------------------
+
+// Start-up loads the file once in a fresh process, with an untouched allocator
+// and no memory of earlier runs: the "cold" figures of the loads and the peak
+// memory are measured that way, each step in its own process.
+enum class FreshStep { kOpen, kParse, kPugixml, kPugixmlMinimal };
+const char* const kFreshNames[] = {"open", "parse", "pugixml", "pugixml-minimal"};
+
+// Child mode: one load of the file; prints "start-peak end-peak rows seconds".
+int FreshChild(std::string_view name, const std::string& path) {
+  size_t start = PeakRss();
+  size_t rows = 0;
+  double seconds = 0;
+  if (name == "open") {
+    Table news("nieuws", NewsFields());
+    news.SetFileName(path);
+    double t0 = Now();
+    news.Open();
+    seconds = Now() - t0;
+    rows = news.total_rows();
+  } else if (name == "parse") {
+    std::string bytes = ReadWholeFile(path);
+    double t0 = Now();
+    TableData d = store::ReadPacket(std::move(bytes));
+    seconds = Now() - t0;
+    rows = d.row_count();
+  } else {
+    std::string bytes = ReadWholeFile(path);
+    pugi::xml_document doc;
+    unsigned options = name == "pugixml" ? pugi::parse_default : pugi::parse_minimal;
+    double t0 = Now();
+    bool ok = doc.load_buffer_inplace(bytes.data(), bytes.size(), options);
+    seconds = Now() - t0;
+    for (pugi::xml_node row : doc.child("DATAPACKET").child("ROWDATA").children()) rows += ok && row;
+  }
+  std::printf("%zu %zu %zu %.9f\n", start, PeakRss(), rows, seconds);
+  return 0;
+}
+
+struct Fresh {
+  size_t start = 0, peak = 0, rows = 0;
+  double seconds = 0;
+};
+
+Fresh RunFresh(FreshStep step, const std::string& path, size_t rows) {
+  Fresh f;
+  std::string out = RunSelf({"--fresh", kFreshNames[static_cast<int>(step)], path});
+  bool ok = std::sscanf(out.c_str(), "%zu %zu %zu %lf", &f.start, &f.peak, &f.rows, &f.seconds) == 4;
+  if (!ok || f.rows != rows) {
+    std::fprintf(stderr, "table_bench: fresh process for %s failed\n",
+                 kFreshNames[static_cast<int>(step)]);
+    std::exit(1);
+  }
+  return f;
+}
+
+// --- The data -----------------------------------------------------------------
+
+struct Generated {
+  size_t file_size = 0;
+  double append_seconds = 0, first_save_seconds = 0;
+  size_t text_bytes = 0, shortest = SIZE_MAX, longest = 0;
+  std::vector<int32_t> probes;  // nr values of random rows
+};
+
+Generated Generate(const Options& options, const std::string& path) {
+  Generated g;
+  Table news("nieuws", NewsFields());
+  news.SetFileName(path);
+  news.CreateDataSet();
+  double t0 = Now();
+  AppendNews(news, options.rows, options.seed);
+  g.append_seconds = Now() - t0;
+
+  const TableData& d = news.data();
+  HeadlineMaker pick(options.seed + 1);
+  g.probes.reserve(options.rows);
+  for (size_t i = 0; i < options.rows; ++i) {
+    g.probes.push_back(TableData::IntOf(d.cell(pick.Below(static_cast<uint32_t>(options.rows)), 0)));
+  }
+  for (size_t r = 0; r < d.row_count(); ++r) {
+    size_t n = d.TextOf(d.cell(r, 2)).size();
+    g.text_bytes += n;
+    g.shortest = std::min(g.shortest, n);
+    g.longest = std::max(g.longest, n);
+  }
+  t0 = Now();
+  news.Close();  // the program's own write at close
+  g.first_save_seconds = Now() - t0;
+  g.file_size = FileSize(path);
+  return g;
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "table_bench: %s\n", what);
+  std::exit(1);
+}
+
+size_t CountOf(std::string_view bytes, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + 1)) ++n;
+  return n;
+}
+
+// --- One run ------------------------------------------------------------------
+
+void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, Figures& f) {
+  double t0 = Now();
+  std::string bytes = ReadWholeFile(path);
+  f.read.Add(Now() - t0);
+  Check(bytes.size() == g.file_size, "short read");
+
+  {
+    std::string copy = bytes;
+    t0 = Now();
+    TableData d = store::ReadPacket(std::move(copy));
+    f.parse.Add(Now() - t0);
+    Check(d.row_count() == rows, "ReadPacket lost rows");
+  }
+  {
+    Table news("nieuws", NewsFields());
+    news.SetFileName(path);
+    t0 = Now();
+    news.Open();
+    f.open.Add(Now() - t0);
+    Check(news.total_rows() == rows, "Open lost rows");
+    if (run == 0) Check(news.ToPacket() == bytes, "writing the loaded table changed its bytes");
+
+    t0 = Now();
+    Check(news.Locate("nr", g.probes[0]), "first locate missed");
+    f.first_locate.Add(Now() - t0);
+    size_t hits = 0;
+    t0 = Now();
+    for (int32_t nr : g.probes) hits += news.Locate("nr", nr);
+    f.locate.Add((Now() - t0) / static_cast<double>(g.probes.size()));
+    Check(hits == g.probes.size(), "locate missed an existing nr");
+
+    size_t written = 0;
+    t0 = Now();
+    store::WritePacket(news.data(), [&](std::string_view block) { written += block.size(); });
+    f.serialize.Add(Now() - t0);
+    Check(written == bytes.size(), "serialized size differs from the file");
+
+    t0 = Now();
+    news.Save();
+    f.save.Add(Now() - t0);
+  }
+  struct PugiCase {
+    unsigned options;
+    Timings* timings;
+  };
+  for (PugiCase c : {PugiCase{pugi::parse_default, &f.pugi_default},
+                     PugiCase{pugi::parse_minimal, &f.pugi_minimal}}) {
+    std::string copy = bytes;
+    pugi::xml_document doc;
+    t0 = Now();
+    pugi::xml_parse_result result = doc.load_buffer_inplace(copy.data(), copy.size(), c.options);
+    c.timings->Add(Now() - t0);
+    Check(result.status == pugi::status_ok, result.description());
+  }
+}
+
+// --- Report ---------------------------------------------------------------------
+
+void Line(const char* what, const Timings& t, size_t bytes) {
+  if (bytes > 0) {
+    std::printf("  %-40s %9.1f ms %9.1f ms %8.0f MB/s\n", what, t.min() * 1e3, t.cold() * 1e3,
+                bytes / t.min() / kMB);
+  } else {
+    std::printf("  %-40s %9.1f ms %9.1f ms\n", what, t.min() * 1e3, t.cold() * 1e3);
+  }
+}
+
+void Goal(const char* what, const char* figure, bool met) {
+  std::printf("  %-52s %-26s %s\n", what, figure, met ? "MET" : "NOT MET");
+}
+
+int Run(const Options& options) {
+  ScratchDir dir;
+  const std::string path = dir.path() + "/Kranter_data2.xml";
+  std::printf("table_bench: %zu rows, %d runs, data in %s\n", options.rows, options.runs,
+              path.c_str());
+  Generated g = Generate(options, path);
+  std::string sample = ReadWholeFile(path);
+  size_t high = 0;
+  for (unsigned char c : sample) high += c >= 128;
+  std::printf("  file %.1f MB; headlines %zu..%zu bytes, mean %.1f; in the file: %zu bytes above "
+              "127, %zu &amp;, %zu &quot;, %zu &apos;\n",
+              g.file_size / kMB, g.shortest, g.longest,
+              static_cast<double>(g.text_bytes) / options.rows, high, CountOf(sample, "&amp;"),
+              CountOf(sample, "&quot;"), CountOf(sample, "&apos;"));
+  sample = std::string();
+  std::printf("  generation: headline + Append, 4 x SetField, Post, Commit %.0f ns/row; first Close (write) %.0f ms\n\n",
+              g.append_seconds / options.rows * 1e9, g.first_save_seconds * 1e3);
+
+  // The fresh processes first: their figure is the first of each load step.
+  Figures f;
+  Fresh open = RunFresh(FreshStep::kOpen, path, options.rows);
+  f.open.Add(open.seconds);
+  f.parse.Add(RunFresh(FreshStep::kParse, path, options.rows).seconds);
+  Fresh pugi_fresh = RunFresh(FreshStep::kPugixml, path, options.rows);
+  f.pugi_default.Add(pugi_fresh.seconds);
+  f.pugi_minimal.Add(RunFresh(FreshStep::kPugixmlMinimal, path, options.rows).seconds);
+
+  bool evicted = EvictFromPageCache(path);
+  for (int run = 0; run < options.runs; ++run) RunOnce(run, path, g, options.rows, f);
+
+  const size_t size = g.file_size;
+  std::printf("%-42s %12s %12s %13s\n", "", "min", "cold", "MB/s (min)");
+  Line(evicted ? "file read (cold: page cache dropped)" : "file read (page cache not dropped)",
+       f.read, size);
+  Line("parse into rows (ReadPacket, in memory)", f.parse, size);
+  Line("Table::Open (read + parse + bind)", f.open, size);
+  Line("pugixml load_buffer_inplace, default", f.pugi_default, size);
+  Line("pugixml load_buffer_inplace, minimal", f.pugi_minimal, size);
+  Line("serialize only (WritePacket, no I/O)", f.serialize, size);
+  Line("Table::Save (write + fsync + rename)", f.save, size);
+  Line("first Locate(\"nr\") (builds the index)", f.first_locate, 0);
+  std::printf("  %-40s %9.1f ns %9.1f ns   (%zu random existing nr)\n", "Locate(\"nr\") per call",
+              f.locate.min() * 1e9, f.locate.cold() * 1e9, g.probes.size());
+
+  const double pugi_min = f.pugi_default.min();
+  std::printf("\nratios (min / min; cold / cold)\n");
+  auto ratio = [](const char* what, const Timings& t, double by_min, double by_cold) {
+    std::printf("  %-48s %6.2f  (cold %.2f)\n", what, t.min() / by_min, t.cold() / by_cold);
+  };
+  const Timings& pd = f.pugi_default;
+  ratio("ReadPacket / pugixml parse", f.parse, pd.min(), pd.cold());
+  ratio("ReadPacket / pugixml parse_minimal", f.parse, f.pugi_minimal.min(), f.pugi_minimal.cold());
+  ratio("Table::Open / pugixml parse", f.open, pd.min(), pd.cold());
+  ratio("Table::Open / (file read + pugixml parse)", f.open, f.read.min() + pd.min(),
+        f.read.min() + pd.cold());
+  ratio("serialize / pugixml parse", f.serialize, pd.min(), pd.cold());
+  ratio("Table::Save / pugixml parse", f.save, pd.min(), pd.cold());
+
+  auto multiple = [&](const Fresh& p) { return static_cast<double>(p.peak) / size; };
+  std::printf("\npeak memory (VmHWM of a fresh process; file %.1f MB)\n", size / kMB);
+  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n", "Table::Open",
+              open.peak / kMB, multiple(open), open.start / kMB);
+  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n",
+              "pugixml read + parse in place", pugi_fresh.peak / kMB, multiple(pugi_fresh),
+              pugi_fresh.start / kMB);
+
+  char figure[64];
+  std::printf("\ngoals\n");
+  std::snprintf(figure, sizeof figure, "ratio %.2f", f.parse.min() / pugi_min);
+  Goal("load into rows no slower than pugixml parse (min)", figure, f.parse.min() <= pugi_min);
+  std::snprintf(figure, sizeof figure, "ratio %.2f", f.parse.cold() / pd.cold());
+  Goal("  the same, cold (each in a fresh process)", figure, f.parse.cold() <= pd.cold());
+  std::snprintf(figure, sizeof figure, "ratio %.2f", f.open.min() / pugi_min);
+  Goal("  stricter: Table::Open, file read included (min)", figure, f.open.min() <= pugi_min);
+  std::snprintf(figure, sizeof figure, "%.0f ms vs %.0f ms", f.serialize.min() * 1e3, pugi_min * 1e3);
+  Goal("serialize at least as fast as pugixml parse", figure, f.serialize.min() <= pugi_min);
+  std::snprintf(figure, sizeof figure, "%.0f ms vs %.0f ms", f.save.min() * 1e3, pugi_min * 1e3);
+  Goal("Table::Save (with fsync) as fast as pugixml parse", figure, f.save.min() <= pugi_min);
+  std::snprintf(figure, sizeof figure, "%.2f x", multiple(open));
+  Goal("load peak memory under 2.5 x file size", figure, multiple(open) < kPeakGoal);
+  std::snprintf(figure, sizeof figure, "%.0f ns (goal < %.0f ns)", f.locate.min() * 1e9,
+                kLocateGoalNs);
+  Goal("locate well under a microsecond", figure, f.locate.min() * 1e9 < kLocateGoalNs);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kranter::bench
+
+int main(int argc, char** argv) {
+  using namespace kranter::bench;
+  if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0) return FreshChild(argv[2], argv[3]);
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rows") == 0) {
+      options.rows = std::strtoull(argv[i + 1], nullptr, 10);
+    } else if (std::strcmp(argv[i], "--runs") == 0) {
+      options.runs = std::atoi(argv[i + 1]);
+    } else {
+      std::fprintf(stderr, "usage: table_bench [--rows N] [--runs N]\n");
+      return 2;
+    }
+  }
+  if (options.rows == 0 || options.runs < 1) {
+    std::fprintf(stderr, "table_bench: --rows and --runs must be at least 1\n");
+    return 2;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "table_bench: %s\n", e.what());
+    return 1;
+  }
+}

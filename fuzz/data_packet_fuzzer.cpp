@@ -1,0 +1,71 @@
+// Fuzz target for the data packet reader: any bytes either fail with the
+// reader's own error or give a table that the writer writes and the reader
+// reads back to exactly the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "store/data_packet.h"
+#include "store/error.h"
+
+namespace {
+
+[[noreturn]] void Abort(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "data_packet_fuzzer: %s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+// The shape every table relies on: whole rows of cells, texts inside their
+// arena and within their field's width, integers only in integer fields.
+void CheckShape(const kranter::store::TableData& d) {
+  using kranter::store::FieldType;
+  using kranter::store::TableData;
+  const size_t nf = d.field_count();
+  if (nf == 0 ? !d.cells.empty() : d.cells.size() % nf != 0) {
+    Abort("cells do not make whole rows", std::to_string(d.cells.size()) + " cells");
+  }
+  for (size_t i = 0; i < d.cells.size(); ++i) {
+    uint64_t cell = d.cells[i];
+    const kranter::store::FieldInfo& field = d.fields[i % nf];
+    if (TableData::IsNull(cell) || field.type == FieldType::kInteger) continue;
+    size_t offset = (cell & ~TableData::kExtraBit) >> 16;
+    size_t length = cell & 0xFFFF;
+    const std::string& arena = (cell & TableData::kExtraBit) ? d.extra : d.base;
+    if (offset + length > arena.size()) Abort("a text lies outside its arena", field.name);
+    if (length > static_cast<size_t>(field.width)) Abort("a text is wider than its field", field.name);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using kranter::store::PacketToString;
+  using kranter::store::ReadPacket;
+  using kranter::store::TableData;
+
+  TableData first;
+  try {
+    first = ReadPacket(std::string(reinterpret_cast<const char*>(data), size));
+  } catch (const kranter::KranterError&) {
+    return 0;  // refused, with one of the reader's messages
+  }
+  CheckShape(first);
+  std::string written = PacketToString(first);
+  TableData second;
+  try {
+    second = ReadPacket(written);
+  } catch (const kranter::KranterError& e) {
+    Abort("a written packet does not read back", std::string(e.what()) + "\n" + written);
+  }
+  if (second.fields.size() != first.fields.size() || second.row_count() != first.row_count()) {
+    Abort("reading back changed the fields or the row count", written);
+  }
+  std::string rewritten = PacketToString(second);
+  if (rewritten != written) {
+    Abort("writing what was read back gives other bytes", written + "\n" + rewritten);
+  }
+  return 0;
+}
