@@ -1,6 +1,7 @@
 #include "shell/form.h"
 
 #include "acquire/categories.h"
+#include "acquire/headline_parser.h"
 #include "shell/activity_log.h"
 #include "store/error.h"
 
@@ -118,8 +119,62 @@ std::vector<std::string> TForm1::CloseTables() {
   return failures;
 }
 
+void TForm1::ParseHeadlines(const std::string& page) {
+  acquire::ParseHeadlines(page, nieuws, voorkeuren, settings);
+}
+
+void TForm1::FetchPages() {
+  // The session and banner steps of the maker's service come here.
+  WriteLog("start ophalen banner");
+  WriteLog("start gegevens Dagblik ophalen");
+  ports_.progress->SetPosition(0);
+  ParseHeadlines(IdHTTP1.Get(addresses_.site_url));
+  WriteLog("na eerste pagina Dagblik opgehaald te hebben");
+  ports_.progress->SetPosition(1);
+  for (const acquire::SectionPage& page : acquire::SectionPages) {
+    ParseHeadlines(IdHTTP1.Get(addresses_.site_url + std::string(page.path)));
+    ports_.progress->SetPosition(page.progress);
+  }
+}
+
+void TForm1::CountNewHeadlines() {
+  std::string filter = nieuws.filter_text();
+  bool filtered = nieuws.filtered();
+  nieuws.SetFilterText("status='nieuw'");
+  nieuws.SetFiltered(true);
+  ShowNewCount(nieuws.RecordCount());
+  nieuws.SetFilterText(filter);
+  nieuws.SetFiltered(filtered);
+}
+
+void TForm1::SaveChangedTables() {
+  // A run that is killed or loses power then loses at most one cycle. A save
+  // that fails keeps the old file; the changes stay in memory and are tried
+  // again after the next cycle and at the end, where a failure is reported.
+  for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
+    if (!table->active() || table->unsaved_changes() == 0) continue;
+    try {
+      table->Save();
+    } catch (const KranterError&) {
+    }
+  }
+}
+
 void TForm1::Timer1Timer() {
-  // The refresh cycle is built on the page client and the headline parser.
+  ports_.timer->SetEnabled(false);
+  ports_.timer->SetInterval(300000);
+  WriteLog("begin Timer1Timer");
+  try {
+    FetchPages();
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 9: ") + e.what());
+  }
+  CountNewHeadlines();
+  TabControl1Change();
+  SaveChangedTables();
+  // The next cycle comes five minutes after this one ended.
+  ports_.timer->SetEnabled(true);
+  WriteLog("einde Timer1Timer");
 }
 
 void TForm1::WriteLog(const std::string& message) {

@@ -33,6 +33,8 @@ class TForm1 {
 
   /// Tick of `Timer1`: one refresh cycle.
   void Timer1Timer();
+  /// Stores the headlines of one fetched page.
+  void ParseHeadlines(const std::string& page);
   /// Redraws the current tab.
   void TabControl1Change();
 
@@ -63,6 +65,9 @@ class TForm1 {
   void RestoreSettings();
   void FillList(int tab);
   void FillOptions();
+  void FetchPages();
+  void CountNewHeadlines();
+  void SaveChangedTables();
 
   FormPorts ports_;
   Addresses addresses_;

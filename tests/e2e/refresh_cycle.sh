@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# kranter-demo against dagblik-sim: with "LogLevel" 1 the first refresh cycle
+# runs a second after start; after SIGTERM the headlines, the per-category
+# counts and the cycle's log lines are on disk.
+set -euo pipefail
+exe=$1 sim=$2 port=$3
+dir=$(mktemp -d)
+trap 'kill -KILL "${pid:-0}" "${sim_pid:-0}" 2>/dev/null || true; rm -rf "$dir"' EXIT
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$dir/Kranter_log.txt" 2>/dev/null || true;
+         echo "--- program output"; tail -20 "$dir/out.txt"; exit 1; }
+
+"$sim" --port "$port" --rate 0 --no-glitches >"$dir/sim.txt" 2>&1 &
+sim_pid=$!
+for _ in $(seq 1 100); do grep -q listening "$dir/sim.txt" && break; sleep 0.1; done
+grep -q listening "$dir/sim.txt" || { cat "$dir/sim.txt"; echo "FAIL: dagblik-sim did not start"; exit 1; }
+
+cp "$exe" "$dir/"
+cat >"$dir/Kranter_inst.xml" <<'XML'
+<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS><FIELD attrname="naam" fieldtype="string" WIDTH="20"/><FIELD attrname="waarde" fieldtype="string" WIDTH="100"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW naam="LogLevel" waarde="1"/></ROWDATA></DATAPACKET>
+XML
+cd "$dir"
+"./$(basename "$exe")" >"$dir/out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 600); do
+  grep -q 'einde Timer1Timer' Kranter_log.txt 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+  sleep 0.1
+done
+grep -q 'einde Timer1Timer' Kranter_log.txt || fail "no refresh cycle within a minute"
+kill -TERM "$pid"
+for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+wait "$pid" || fail "exit status $?"
+
+expected="start programma|einde Formshow|begin Timer1Timer|start ophalen banner|start gegevens Dagblik ophalen|na eerste pagina Dagblik opgehaald te hebben|einde Timer1Timer|einde programma (begin FormCLose)|einde programma (einde FormClose)"
+got=$(sed -e 's/\r$//' -e 's/^[^:]*:[0-9]*:[^,]*,[^,]*,//' Kranter_log.txt | paste -sd'|')
+[ "$got" = "$expected" ] || fail "log lines: $got"
+rows=$(grep -o '<ROW nr="[0-9]*" cat="[0-9]*" onderwerp="[^"]*" status="nieuw"/>' Kranter_data2.xml | wc -l)
+[ "$rows" -ge 50 ] || fail "only $rows headlines stored"
+grep -q '<ROW cat="[0-9]*" aantal="[1-9][0-9]*" gelezen="0"/>' Kranter_pref.xml || fail "no category counts"
+echo "refresh cycle against dagblik-sim: ok ($rows headlines)"

@@ -1,0 +1,143 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "acquire/categories.h"
+#include "shell/form.h"
+#include "test_support/fake_ports.h"
+#include "test_support/loopback_server.h"
+#include "test_support/temp_dir.h"
+
+namespace kranter::shell {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using test_support::ScriptedReply;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ScriptedReply Page(const std::string& body) {
+  return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+}
+
+std::string Link(int nr, int cat, const std::string& text) {
+  return "<a class=\"link\" href=\"/news/" + std::to_string(nr) + "/" + std::to_string(cat) +
+         "/x.html\">" + text + "</a>";
+}
+
+class RefreshCycleTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir_;
+  test_support::LoopbackServer site_;
+  test_support::FakePorts fakes_;
+  std::unique_ptr<TForm1> form_;
+
+  void SetUp() override {
+    std::ofstream(dir_.path() + "/Kranter_inst.xml")
+        << "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+           "<FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"waarde\" "
+           "fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+           "<ROW naam=\"LogLevel\" waarde=\"1\"/></ROWDATA></DATAPACKET>";
+    Addresses addresses{site_.Url(""), "", "", "http://www.kranter.test", "", ""};
+    form_ = std::make_unique<TForm1>(fakes_.ports(), addresses, dir_.path() + "/");
+    form_->SetClock([] { return std::string("T"); });
+    form_->FormShow();
+    site_.Serve("/", Page(Link(1, 10, "Een") + Link(2, 98, "Twee")));
+    int nr = 100;
+    for (const acquire::SectionPage& page : acquire::SectionPages) {
+      site_.Serve(std::string(page.path), Page(Link(nr, 10, "Sectie " + std::to_string(nr))));
+      ++nr;
+    }
+    fakes_.calls.clear();
+  }
+
+  std::vector<std::string> LogLines() {
+    std::string log = ReadFile(dir_.path() + "/Kranter_log.txt");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      lines.push_back(log.substr(at, end - at));
+    }
+    return lines;
+  }
+};
+
+TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
+  form_->Timer1Timer();
+  std::vector<std::string> requested;
+  for (const auto& r : site_.Requests()) requested.push_back(r.target);
+  std::vector<std::string> expected = {"/"};
+  for (const auto& page : acquire::SectionPages) expected.push_back(std::string(page.path));
+  EXPECT_EQ(requested, expected);
+
+  EXPECT_THAT(LogLines(), ElementsAreArray({"T:,,start programma", "T:,,einde Formshow",
+                                            "T:,,begin Timer1Timer", "T:,,start ophalen banner",
+                                            "T:,,start gegevens Dagblik ophalen",
+                                            "T:,,na eerste pagina Dagblik opgehaald te hebben",
+                                            "T:,,einde Timer1Timer"}));
+  std::vector<std::string> progress;
+  for (const std::string& call : fakes_.calls) {
+    if (call.rfind("progress=", 0) == 0) progress.push_back(call.substr(9));
+  }
+  EXPECT_EQ(progress, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(fakes_.window.title, "Kranter - 10 nieuwe berichten");
+  EXPECT_EQ(fakes_.timer.interval, 300000);
+  EXPECT_TRUE(fakes_.timer.enabled);
+  EXPECT_EQ(fakes_.list.rows.size(), 10u);  // the current tab was redrawn
+
+  // The cycle's changes are on disk already, as a kill now would need them.
+  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_data2.xml"), HasSubstr("onderwerp=\"Sectie 107\""));
+  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_pref.xml"), HasSubstr("<ROW cat=\"10\" aantal=\"9\" gelezen=\"0\"/>"));
+}
+
+TEST_F(RefreshCycleTest, AFailingSectionPageSkipsTheRestOfTheCycle) {
+  site_.Serve("/rubriek.jsp?n=224&c=50", ScriptedReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+  form_->Timer1Timer();
+  EXPECT_EQ(site_.Requests().size(), 4u);  // sections four to eight are not fetched
+  EXPECT_EQ(fakes_.progress.position, 3);
+  std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "T:,,pos 9: HTTP/1.1 404 Not Found");
+  EXPECT_EQ(lines.back(), "T:,,einde Timer1Timer");
+  EXPECT_EQ(fakes_.window.title, "Kranter - 4 nieuwe berichten");
+  EXPECT_TRUE(fakes_.timer.enabled);
+}
+
+TEST_F(RefreshCycleTest, AnUnreachableSiteLogsTheSocketErrorOnTwoLines) {
+  Addresses addresses{"http://127.0.0.1:1", "", "", "", "", ""};
+  test_support::FakePorts fakes;
+  TForm1 form(fakes.ports(), addresses, dir_.path() + "/");
+  form.SetClock([] { return std::string("T"); });
+  form.FormShow();
+  form.Timer1Timer();
+  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_log.txt"),
+              HasSubstr("T:,,pos 9: Socket Error # 111\r\nConnection refused\r\nT:,,einde Timer1Timer\r\n"));
+  EXPECT_EQ(fakes.window.title, "Kranter - 0 nieuwe berichten");
+}
+
+TEST_F(RefreshCycleTest, TheListTabsFilterIsInForceAfterTheCycle) {
+  fakes_.tabs.tab = 2;
+  form_->TabControl1Change();
+  form_->Timer1Timer();
+  EXPECT_EQ(form_->nieuws.filter_text(), "status='gelezen'");
+  EXPECT_TRUE(form_->nieuws.filtered());
+  EXPECT_EQ(fakes_.window.title, "Kranter - 10 nieuwe berichten");
+}
+
+TEST_F(RefreshCycleTest, CookiesOfTheSiteGoWithLaterRequests) {
+  site_.Serve("/", ScriptedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: bezoek=7; path=/\r\nContent-Length: 0\r\n\r\n"});
+  form_->Timer1Timer();
+  form_->Timer1Timer();
+  std::vector<test_support::RecordedRequest> requests = site_.Requests();
+  ASSERT_EQ(requests.size(), 18u);
+  EXPECT_THAT(requests[0].bytes, ::testing::Not(HasSubstr("Cookie:")));
+  for (size_t i = 1; i < requests.size(); ++i) EXPECT_THAT(requests[i].bytes, HasSubstr("Cookie: bezoek=7\r\n"));
+}
+
+}  // namespace
+}  // namespace kranter::shell
