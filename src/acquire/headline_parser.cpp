@@ -9,6 +9,7 @@ namespace kranter::acquire {
 namespace {
 
 constexpr std::string_view kPageEnd = ".html\">";
+constexpr size_t kHeadlineWidth = 200;
 
 std::optional<int32_t> WholeNumber(std::string_view text) {
   try {
@@ -62,7 +63,9 @@ std::optional<Link> CutLink(std::string_view& rest) {
   std::string_view after = lt == std::string_view::npos ? rest : rest.substr(lt + 1);
   if (after.substr(0, 3) != "/a>") return std::nullopt;
   link.headline = Trim(rest.substr(0, lt == std::string_view::npos ? 0 : lt));
-  if (link.headline.empty() || link.number == 0 || link.category == 0) return std::nullopt;
+  // A text the table would keep as nothing (a zero byte first) is empty too.
+  if (store::ApplyTextRules(link.headline, kHeadlineWidth).empty()) return std::nullopt;
+  if (link.number == 0 || link.category == 0) return std::nullopt;
   return link;
 }
 
@@ -93,7 +96,7 @@ void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
   std::string headline(link.headline);
   bool known = nieuws.Locate("nr", link.number);
   if (known) {
-    std::string_view stored_as = store::ApplyTextRules(headline, 200);
+    std::string_view stored_as = store::ApplyTextRules(headline, kHeadlineWidth);
     if (nieuws.FieldByName("onderwerp") == store::Value(std::string(stored_as)) &&
         nieuws.FieldByName("cat") == store::Value(link.category)) {
       return;

@@ -73,6 +73,7 @@ TEST_F(HeadlineParserTest, LinkShapes) {
       {"number 0 skips", Link("0/10/a.html", "Nul"), {}},
       {"category 0 skips", Link("10/0/a.html", "Nul"), {}},
       {"empty text skips", Link("11/10/a.html", "") + Link("12/10/a.html", "   "), {}},
+      {"text the table keeps as nothing skips", Link("19/10/a.html", std::string("\0weg", 4)), {}},
       // Malformed links are skipped; the rest of the page goes on.
       {"empty number", Link("/10/x.html", "Leeg") + Link("13/10/a.html", "Goed"), {{13, 10, "Goed", "nieuw"}}},
       {"no category part", Link("123/x.html", "Geen") + Link("14/10/a.html", "Goed"), {{14, 10, "Goed", "nieuw"}}},
