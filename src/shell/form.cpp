@@ -1,8 +1,12 @@
 #include "shell/form.h"
 
+#include <cstdio>
+
 #include "acquire/categories.h"
 #include "acquire/headline_parser.h"
 #include "shell/activity_log.h"
+#include "views/headline_list.h"
+#include "views/pages.h"
 #include "store/error.h"
 
 namespace kranter::shell {
@@ -205,15 +209,10 @@ void TForm1::FillList(int tab) {
   ports_.list->SetVisible(true);
   nieuws.SetFilterText(kListFilters[tab]);
   nieuws.SetFiltered(true);
-  const int nr = nieuws.FieldIndexOf("nr");
-  const int cat = nieuws.FieldIndexOf("cat");
-  const int onderwerp = nieuws.FieldIndexOf("onderwerp");
-  std::vector<ListRow> rows;
-  for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
-    int32_t c = nieuws.IntAt(cat).value_or(0);
-    rows.push_back({std::string(nieuws.TextAt(onderwerp)), std::to_string(c),
-                    acquire::CategoryNames[c], std::to_string(nieuws.IntAt(nr).value_or(0)), "100"});
-  }
+  std::vector<ListRow> rows = views::BuildHeadlineRows(nieuws, voorkeuren);
+  // The rows come sorted as the list's two stable sorts leave them.
+  SortColumn = 4;
+  SortDescending = true;
   int count = static_cast<int>(rows.size());
   ports_.list->SetRows(std::move(rows));
   ports_.label2->SetText(std::to_string(count));
@@ -225,24 +224,145 @@ void TForm1::FillList(int tab) {
   if (count > 0) ports_.list->Select(0);
 }
 
+void TForm1::ReadBackTicks() {
+  for (const CheckBoxState& box : ports_.browser->ReadCheckBoxes()) {
+    if (!box.ok || box.name.empty()) continue;
+    // The names are "c" and the category number.
+    std::string digits = box.name.substr(1, 10);
+    int32_t category;
+    try {
+      category = store::StrToInt(digits);
+    } catch (const KranterError&) {
+      continue;
+    }
+    settings.SetCategoryUnticked(category, !box.checked);
+  }
+}
+
 void TForm1::TabControl1Change() {
   ports_.mark_all->SetEnabled(false);
+  if (PreviousTab == 3) ReadBackTicks();
   int tab = ports_.tabs->TabIndex();
-  if (tab == 6 || tab == 4 || tab == 3) {
-    ports_.options->SetVisible(false);
-    ports_.list->SetVisible(false);
-    ports_.browser->SetVisible(true);
-    if (tab != 6) ports_.browser->TakeFocus();
-    if (tab != 4) PageOpened = false;
+  if (tab == 6) {
+    ShowBrowser();
+    PageOpened = false;
+    ports_.browser->WritePage(views::InformationPage(settings.GetSerienummer(), addresses_.home_url,
+                                                     addresses_.forum_url, addresses_.contact_email));
   } else if (tab == 5) {
     ports_.list->SetVisible(false);
     ports_.browser->SetVisible(false);
     ports_.options->SetVisible(true);
     FillOptions();
+  } else if (tab == 4) {
+    ShowBrowser();
+    ports_.browser->TakeFocus();
+    if (!PageOpened) ports_.browser->WritePage(views::ArticleNotice(addresses_.site_url));
+  } else if (tab == 3) {
+    ShowBrowser();
+    ports_.browser->TakeFocus();
+    PageOpened = false;
+    ports_.browser->WritePage(views::CategoriesPage(voorkeuren, settings));
   } else {
     FillList(tab);
   }
   PreviousTab = tab;
+}
+
+void TForm1::ShowBrowser() {
+  ports_.options->SetVisible(false);
+  ports_.list->SetVisible(false);
+  ports_.browser->SetVisible(true);
+}
+
+void TForm1::ListView1Click() {
+  int tab = ports_.tabs->TabIndex();
+  int selected = ports_.list->Selected();
+  if (tab == 3 || selected < 0) return;
+  const ListRow& row = ports_.list->Row(selected);
+  std::string nr = row.nummer;
+  std::string cat = row.cat;
+  ports_.browser->Navigate(addresses_.site_url + "/news.jsp?n=" + nr + "&c=" + cat);
+  PageOpened = true;
+  if (tab == 0 || tab == 1) {
+    if (voorkeuren.Locate("cat", store::StrToInt(cat))) {
+      voorkeuren.Edit();
+      voorkeuren.SetField("gelezen", voorkeuren.FieldByName("gelezen").is_int()
+                                         ? voorkeuren.FieldByName("gelezen").AsInt() + 1
+                                         : 1);
+      voorkeuren.Post();
+      voorkeuren.Commit();
+    }
+    if (nieuws.Locate("nr", store::StrToInt(nr))) {
+      nieuws.Edit();
+      nieuws.SetField("status", "gelezen");
+      nieuws.Post();
+      nieuws.Commit();
+    }
+  }
+  ports_.tabs->SetTabIndex(4);
+  TabControl1Change();
+}
+
+void TForm1::ListView1KeyUp(int key) {
+  if (key == kKeyEnter) {
+    ListView1Click();
+    return;
+  }
+  if (key != kKeyDelete || ports_.tabs->TabIndex() != 0) return;
+  int selected = ports_.list->Selected();
+  if (selected < 0) return;
+  if (nieuws.Locate("nr", store::StrToInt(ports_.list->Row(selected).nummer))) {
+    nieuws.Edit();
+    nieuws.SetField("status", "ongelezen");
+    nieuws.Post();
+    nieuws.Commit();
+  }
+  TabControl1Change();
+}
+
+void TForm1::MarkeerAlsOnGelezenClick() {
+  nieuws.SetFiltered(false);
+  const int status = nieuws.FieldIndexOf("status");
+  for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
+    if (nieuws.TextAt(status) != "nieuw") continue;
+    nieuws.Edit();
+    nieuws.SetField("status", "ongelezen");
+    nieuws.Post();
+  }
+  nieuws.Commit();
+  TabControl1Change();
+}
+
+void TForm1::fontsizeChange(const std::string& text) {
+  settings.SetFontsize(store::StrToInt(text));
+  ports_.list->SetFontSize(settings.GetFontsize());
+}
+
+void TForm1::ColorBox1Change(uint32_t color) {
+  char text[10];
+  std::snprintf(text, sizeof text, "$%08X", color);
+  settings.SetAchtergrondkleur(text);
+  ports_.list->SetColor(color);
+}
+
+void TForm1::ProxyChange(const std::string& text) {
+  settings.SetProxy(text);
+  IdHTTP1.proxy.host = settings.GetProxy();
+}
+
+void TForm1::ProxypoortChange(const std::string& text) {
+  settings.SetProxypoort(store::StrToInt(text));
+  IdHTTP1.proxy.port = settings.GetProxypoort();
+}
+
+void TForm1::ProxyUsernameChange(const std::string& text) {
+  settings.SetProxyusername(text);
+  IdHTTP1.proxy.username = settings.GetProxyusername();
+}
+
+void TForm1::ProxyPasswordChange(const std::string& text) {
+  settings.SetProxypassword(text);
+  IdHTTP1.proxy.password = settings.GetProxypassword();
 }
 
 }  // namespace kranter::shell

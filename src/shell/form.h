@@ -13,6 +13,8 @@
 namespace kranter::shell {
 
 inline constexpr const char kProgramVersion[] = "01.20.00";
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyDelete = 46;
 
 /// The main form: the program's state and its event handlers. Every handler
 /// may throw KranterError; the desktop shows such a failure as the standard
@@ -37,6 +39,23 @@ class TForm1 {
   void ParseHeadlines(const std::string& page);
   /// Redraws the current tab.
   void TabControl1Change();
+
+  /// A click on the list (or Enter): opens the selected headline's article and,
+  /// from the new and not-interesting lists, counts it as read.
+  void ListView1Click();
+  /// A key released in the list: Enter opens, Delete on the new list sets the
+  /// selected headline aside as not interesting.
+  void ListView1KeyUp(int key);
+  /// The mark-all button: every new headline becomes not interesting.
+  void MarkeerAlsOnGelezenClick();
+
+  // The options page; each writes the setting, then applies what it reads back.
+  void fontsizeChange(const std::string& text);
+  void ColorBox1Change(uint32_t color);
+  void ProxyChange(const std::string& text);
+  void ProxypoortChange(const std::string& text);
+  void ProxyUsernameChange(const std::string& text);
+  void ProxyPasswordChange(const std::string& text);
 
   /// Appends a line to the activity log when "LogLevel" is above 0.
   void WriteLog(const std::string& message);
@@ -65,6 +84,8 @@ class TForm1 {
   void RestoreSettings();
   void FillList(int tab);
   void FillOptions();
+  void ShowBrowser();
+  void ReadBackTicks();
   void FetchPages();
   void CountNewHeadlines();
   void SaveChangedTables();
