@@ -51,27 +51,100 @@ int CompareListText(std::string_view a, std::string_view b) {
   return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-void SortHeadlineRows(std::vector<shell::ListRow>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const shell::ListRow& a, const shell::ListRow& b) {
-    int by_voorkeur = CompareListText(a.voorkeur, b.voorkeur);
-    if (by_voorkeur != 0) return by_voorkeur > 0;
-    return CompareListText(a.cat, b.cat) < 0;
-  });
+namespace {
+
+// The order of the list's two stable sorts: percentage text descending, then
+// `cat` text ascending; equal rows keep their order.
+bool ListOrderBefore(const shell::ListRow& a, const shell::ListRow& b) {
+  int by_voorkeur = CompareListText(a.voorkeur, b.voorkeur);
+  if (by_voorkeur != 0) return by_voorkeur > 0;
+  return CompareListText(a.cat, b.cat) < 0;
 }
+
+}  // namespace
+
+void SortHeadlineRows(std::vector<shell::ListRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), ListOrderBefore);
+}
+
+namespace {
+
+/// What every row of one category shares: its cells and its place in the order.
+struct CategoryCells {
+  int32_t category;
+  shell::ListRow cells;  // cat, categorie and voorkeur filled
+  size_t rows = 0;
+  size_t next = 0;  // where its next row goes in the sorted list
+};
+
+/// Finds the slot of a category: a plain array for the site's numbers, a
+/// search for the odd one outside them.
+class CategorySlots {
+ public:
+  size_t SlotOf(int32_t category, const PercentageTable& percentages, std::vector<CategoryCells>& cells) {
+    if (category >= 0 && category < kDense) {
+      int32_t& slot = dense_[category];
+      if (slot < 0) slot = Add(category, percentages, cells);
+      return static_cast<size_t>(slot);
+    }
+    for (const auto& [c, slot] : others_) {
+      if (c == category) return slot;
+    }
+    others_.push_back({category, Add(category, percentages, cells)});
+    return others_.back().second;
+  }
+
+ private:
+  static constexpr int32_t kDense = 1000;
+  static int32_t Add(int32_t category, const PercentageTable& percentages, std::vector<CategoryCells>& cells) {
+    shell::ListRow row{"", std::to_string(category), acquire::CategoryNames[category], "",
+                       PaddedPercentage(percentages.Of(category))};
+    cells.push_back({category, std::move(row)});
+    return static_cast<int32_t>(cells.size() - 1);
+  }
+  std::vector<int32_t> dense_ = std::vector<int32_t>(kDense, -1);
+  std::vector<std::pair<int32_t, int32_t>> others_;
+};
+
+}  // namespace
 
 std::vector<shell::ListRow> BuildHeadlineRows(store::Table& nieuws, store::Table& voorkeuren) {
   PercentageTable percentages(voorkeuren);
   const int nr = nieuws.FieldIndexOf("nr");
   const int cat = nieuws.FieldIndexOf("cat");
   const int onderwerp = nieuws.FieldIndexOf("onderwerp");
-  std::vector<shell::ListRow> rows;
-  rows.reserve(static_cast<size_t>(nieuws.RecordCount()));
+  std::vector<CategoryCells> cells;
+  CategorySlots slots;
+  std::vector<uint32_t> row_slot;
+  row_slot.reserve(static_cast<size_t>(nieuws.RecordCount()));
   for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
-    int32_t c = nieuws.IntAt(cat).value_or(0);
-    rows.push_back({std::string(nieuws.TextAt(onderwerp)), std::to_string(c), acquire::CategoryNames[c],
-                    std::to_string(nieuws.IntAt(nr).value_or(0)), PaddedPercentage(percentages.Of(c))});
+    size_t slot = slots.SlotOf(nieuws.IntAt(cat).value_or(0), percentages, cells);
+    ++cells[slot].rows;
+    row_slot.push_back(static_cast<uint32_t>(slot));
   }
-  SortHeadlineRows(rows);
+  // Both sort keys depend on the category alone, so the stable sorts' order is:
+  // the categories in key order, each with its rows in table order. Ranking the
+  // few categories and placing every row by rank does that in linear time.
+  std::vector<size_t> order(cells.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return ListOrderBefore(cells[a].cells, cells[b].cells); });
+  size_t at = 0;
+  for (size_t k : order) {
+    cells[k].next = at;
+    at += cells[k].rows;
+  }
+  std::vector<shell::ListRow> rows(row_slot.size());
+  size_t i = 0;
+  for (nieuws.First(); !nieuws.Eof(); nieuws.Next(), ++i) {
+    CategoryCells& c = cells[row_slot[i]];
+    shell::ListRow& row = rows[c.next++];
+    row.onderwerp.assign(nieuws.TextAt(onderwerp));
+    row.cat = c.cells.cat;
+    row.categorie = c.cells.categorie;
+    row.nummer = std::to_string(nieuws.IntAt(nr).value_or(0));
+    row.voorkeur = c.cells.voorkeur;
+  }
   return rows;
 }
 

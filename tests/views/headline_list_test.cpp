@@ -90,11 +90,14 @@ TEST_F(BuildRowsTest, OrderByPercentageThenCategoryTextThenTableOrder) {
 TEST_F(BuildRowsTest, CategoryWithoutCounterShowsAFullBarAndAboveHundredSortsFirst) {
   News(1, 30, "zonder teller");
   News(2, 31, "veel gelezen");
+  News(3, 1500, "buiten de catalogus");
   Counter(31, 4, 5);
   std::vector<shell::ListRow> rows = BuildHeadlineRows(nieuws_, voorkeuren_);
-  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].voorkeur, "125");
-  EXPECT_EQ(rows[1].voorkeur, "100");
+  EXPECT_EQ(rows[1].cat, "1500");  // "1500" sorts before "30" as text
+  EXPECT_EQ(rows[1].categorie, "");
+  EXPECT_EQ(rows[2].voorkeur, "100");
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// views_bench: the redraw of the read list with a million read headlines,
+// measured in the core without a display: filter, row building, percentages
+// and the sort. Run with 6, 60 and 600 categories to show that the cost per
+// row does not grow with the number of categories.
+
+#include <cstdio>
+
+#include "bench/bench_support.h"
+#include "bench/news_generator.h"
+#include "views/headline_list.h"
+
+namespace kranter::bench {
+namespace {
+
+constexpr size_t kRows = 1'000'000;
+
+void Measure(int categories) {
+  store::Table nieuws("nieuws", NewsFields());
+  store::Table voorkeuren("voorkeuren", {{"cat", store::FieldType::kInteger},
+                                         {"aantal", store::FieldType::kInteger},
+                                         {"gelezen", store::FieldType::kInteger}});
+  nieuws.CreateDataSet();
+  voorkeuren.CreateDataSet();
+  HeadlineMaker maker(5);
+  for (size_t i = 0; i < kRows; ++i) {
+    nieuws.Append();
+    nieuws.SetField("nr", static_cast<int32_t>(1000000 + i));
+    nieuws.SetField("cat", static_cast<int32_t>(1 + maker.Below(categories)));
+    nieuws.SetField("onderwerp", maker.Next());
+    nieuws.SetField("status", "gelezen");
+    nieuws.Post();
+  }
+  nieuws.Commit();
+  for (int c = 1; c <= categories; ++c) {
+    voorkeuren.Append();
+    voorkeuren.SetField("cat", c);
+    voorkeuren.SetField("aantal", 20000);
+    voorkeuren.SetField("gelezen", static_cast<int32_t>(maker.Below(20000)));
+    voorkeuren.Post();
+  }
+  voorkeuren.Commit();
+
+  Timings t;
+  size_t shown = 0;
+  for (int run = 0; run < 5; ++run) {
+    double start = Now();
+    nieuws.SetFilterText("status='gelezen'");
+    nieuws.SetFiltered(true);
+    std::vector<shell::ListRow> rows = views::BuildHeadlineRows(nieuws, voorkeuren);
+    t.Add(Now() - start);
+    shown = rows.size();
+    nieuws.SetFiltered(false);
+  }
+  std::printf("  %4d categories: %7.1f ms (min) %7.1f ms (first)  %zu rows, %.0f ns per row\n", categories,
+              t.min() * 1e3, t.cold() * 1e3, shown, t.min() * 1e9 / shown);
+}
+
+}  // namespace
+}  // namespace kranter::bench
+
+int main() {
+  std::printf("Redraw of the read list, 1,000,000 read headlines (goal: under 300 ms):\n");
+  for (int categories : {6, 60, 600}) kranter::bench::Measure(categories);
+  return 0;
+}
