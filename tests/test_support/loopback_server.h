@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -30,6 +31,7 @@ struct RecordedRequest {
   std::string bytes;   ///< request line and headers with the empty line, exactly as received
   std::string target;  ///< the request line's target, as sent (absolute through a proxy)
   int connection;      ///< 1 for the first connection accepted, 2 for the next, ...
+  std::string body;    ///< the Content-Length bytes after the head; empty without that header
 };
 
 /// A tiny HTTP server on 127.0.0.1 (a port of the system's choice) for tests
@@ -37,7 +39,8 @@ struct RecordedRequest {
 /// byte and answers from a script keyed by path and query. A request that
 /// reaches it in proxy form ("GET http://host:port/path ...") is answered by
 /// the script of its path, so the same server also stands in for a proxy.
-/// Requests are taken up to their empty line; GET requests have no body.
+/// Requests are taken up to their empty line, followed by as many body bytes
+/// as their Content-Length says (none without it, as for GET).
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -130,13 +133,36 @@ class LoopbackServer {
     c->received.append(buffer, size_t(got));
     for (size_t end; c->fd >= 0 && (end = c->received.find("\r\n\r\n")) != std::string::npos;) {
       std::string request = c->received.substr(0, end + 4);
-      c->received.erase(0, end + 4);
+      size_t length = ContentLength(request);
+      if (c->received.size() - request.size() < length) break;  // the body is still on its way
+      std::string body = c->received.substr(request.size(), length);
+      c->received.erase(0, request.size() + length);
       std::string target = request.substr(request.find(' ') + 1);
       target = target.substr(0, target.find(' '));
-      ScriptedReply reply = Record({request, target, c->number});
+      RecordedRequest recorded{request, target, c->number, std::move(body)};
+      ScriptedReply reply = Record(std::move(recorded));
       Send(c->fd, reply);
       if (reply.close_after) Close(c);
     }
+  }
+
+  // The value of the head's Content-Length header, 0 when absent or unreadable.
+  static size_t ContentLength(const std::string& head) {
+    for (size_t at = head.find("\r\n"); at != std::string::npos && at + 2 < head.size();
+         at = head.find("\r\n", at + 2)) {
+      std::string_view line(head.data() + at + 2, head.find("\r\n", at + 2) - at - 2);
+      constexpr std::string_view kName = "content-length:";
+      if (line.size() < kName.size()) continue;
+      bool match = true;
+      for (size_t i = 0; i < kName.size(); ++i) match = match && std::tolower(uint8_t(line[i])) == kName[i];
+      if (!match) continue;
+      size_t value = 0;
+      for (char ch : line.substr(kName.size())) {
+        if (ch >= '0' && ch <= '9') value = value * 10 + size_t(ch - '0');
+      }
+      return value;
+    }
+    return 0;
   }
 
   // Records the request and picks its answer.

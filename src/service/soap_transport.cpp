@@ -1,0 +1,154 @@
+#include "service/soap_transport.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "store/error.h"
+
+namespace kranter::service {
+namespace {
+
+constexpr char kUserAgent[] = "Borland SOAP 1.1";
+
+// The reply as libcurl hands it over, piece by piece.
+struct Exchange {
+  HttpReply reply;
+  bool too_large = false;
+};
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool IsContentType(std::string_view name) {
+  constexpr std::string_view kName = "content-type";
+  if (name.size() != kName.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+    if (c != kName[i]) return false;
+  }
+  return true;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string_view line = TrimBlanks(std::string_view(data, size * count));
+  if (line.starts_with("HTTP/")) {
+    // A new head starts (after an interim 1xx, or a proxy's answer to CONNECT):
+    // only the last one counts. The reason phrase follows "HTTP/x.y nnn ".
+    exchange->reply = HttpReply{};
+    size_t code = line.find(' ');
+    size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+    if (reason != std::string_view::npos) exchange->reply.status_text = std::string(line.substr(reason + 1));
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+    if (IsContentType(line.substr(0, colon)) && !exchange->reply.content_type) {
+      exchange->reply.content_type = std::string(TrimBlanks(line.substr(colon + 1)));
+    }
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string& body = exchange->reply.body;
+  size_t bytes = size * count;
+  // Keep one byte past the bound so that the reader sees it was passed, then stop.
+  size_t room = kMaxSoapReplyBytes + 1 - body.size();
+  body.append(data, std::min(bytes, room));
+  if (bytes >= room) {
+    exchange->too_large = true;
+    return 0;
+  }
+  return bytes;
+}
+
+CURL* NewHandle() {
+  static std::once_flag init;
+  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  CURL* curl = curl_easy_init();
+  if (!curl) throw KranterError("SOAP client could not be created");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  // One thread: no signals for time-outs during name resolution.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+  return curl;
+}
+
+std::string ErrorText(const char* buffer, CURLcode code) {
+  std::string text = buffer[0] ? buffer : curl_easy_strerror(code);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+SoapTransport::SoapTransport(std::string endpoint) : endpoint_(std::move(endpoint)) {}
+
+SoapTransport::~SoapTransport() { Disconnect(); }
+
+void SoapTransport::Disconnect() {
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  curl_ = nullptr;
+}
+
+HttpReply SoapTransport::Post(const std::string& action, const std::string& body) {
+  if (!curl_) curl_ = NewHandle();
+  CURL* curl = static_cast<CURL*>(curl_);
+
+  // Our two header lines in this order; an empty "Expect:" keeps libcurl from
+  // waiting for a "100 Continue" that SOAP servers seldom send.
+  curl_slist* list = nullptr;
+  for (std::string line :
+       {"SOAPAction: \"" + action + "\"", std::string("Content-Type: text/xml"), std::string("Expect:")}) {
+    curl_slist* longer = curl_slist_append(list, line.c_str());
+    if (!longer) {
+      curl_slist_free_all(list);
+      throw KranterError("SOAP client out of memory");
+    }
+    list = longer;
+  }
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, curl_slist_free_all);
+
+  Exchange exchange;
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_URL, endpoint_.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(timeouts.connect.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(timeouts.total.count()));
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+  CURLcode code = curl_easy_perform(curl);
+  // The handle outlives this call's buffers: let it point at none of them.
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  exchange.reply.status = int(status);
+  if (code == CURLE_WRITE_ERROR && exchange.too_large) return std::move(exchange.reply);
+  if (code != CURLE_OK) {
+    std::string text = ErrorText(error, code);
+    Disconnect();
+    throw KranterError(text + " - URL:" + endpoint_ + " - SOAPAction:" + action);
+  }
+  return std::move(exchange.reply);
+}
+
+}  // namespace kranter::service
