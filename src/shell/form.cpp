@@ -4,6 +4,8 @@
 
 #include "acquire/categories.h"
 #include "acquire/headline_parser.h"
+#include "service/banner.h"
+#include "service/machine_info.h"
 #include "shell/activity_log.h"
 #include "views/headline_list.h"
 #include "views/pages.h"
@@ -36,6 +38,7 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
       voorkeuren("voorkeuren", VoorkeurenFields()),
       instellingen("instellingen", InstellingenFields()),
       settings(instellingen),
+      HTTPRIO(addresses.service_url),
       ports_(ports),
       addresses_(std::move(addresses)),
       exe_dir_(std::move(exe_dir)),
@@ -86,7 +89,29 @@ void TForm1::FormShow() {
   TabControl1Change();
   ports_.browser->Navigate("about:blank");
   PageOpened = false;
-  // The version check and the installation and session numbers come here.
+  bool go_on = true;
+  std::string message;
+  try {
+    message = HTTPRIO.GetIKranter().checkversie(kProgramVersion, go_on);
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 4: ") + e.what());
+  }
+  if (!message.empty()) ports_.window->ShowMessage(message, "Kranter");
+  if (!go_on) {
+    // This version may not run: the stored headlines stay readable, nothing refreshes.
+    ports_.timer->SetEnabled(false);
+    WriteLog("einde Formshow");
+    return;
+  }
+  try {
+    RegisterInstallation();
+    SessionNumber.clear();
+    std::string nummer = SessionNumber;
+    HTTPRIO.GetIKranter().sessienummer(nummer, settings.GetSerienummer());
+    SessionNumber = nummer;
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 5: ") + e.what());
+  }
   ports_.timer->SetInterval(1000);
   WriteLog("einde Formshow");
 }
@@ -127,9 +152,80 @@ void TForm1::ParseHeadlines(const std::string& page) {
   acquire::ParseHeadlines(page, nieuws, voorkeuren, settings);
 }
 
-void TForm1::FetchPages() {
-  // The session and banner steps of the maker's service come here.
+void TForm1::RegisterInstallation() {
+  settings.SetSerienummer(HTTPRIO.GetIKranter().serienummer3(settings.GetSerienummer(), service::GetComputerNameText(),
+                                                           service::GetUserNameText(),
+                                                           service::GetWindowsVersionText(), kProgramVersion));
+}
+
+void TForm1::RenewSession() {
+  try {
+    if (SessionNumber.empty()) RegisterInstallation();
+    std::string nummer = SessionNumber;
+    HTTPRIO.GetIKranter().sessienummer(nummer, settings.GetSerienummer());
+    SessionNumber = nummer;
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 6: ") + e.what());
+  }
+}
+
+void TForm1::ShowBanner() {
+  service::IKranter& service = HTTPRIO.GetIKranter();
+  try {
+    try {
+      BannerLink = IdHTTP1.Get(addresses_.ads_url + service::kAdRequestPath);
+    } catch (const KranterError& e) {
+      WriteLog(std::string("pos 3: ") + e.what());
+      throw;
+    }
+    if (BannerLink.empty()) return;
+    service::BannerAddresses cut = service::CutBannerSnippet(BannerLink);
+    BannerLink = cut.link;
+    std::string picture = IdHTTP1.Get(cut.image);
+    std::string error = ports_.image->LoadGif(picture);
+    if (!error.empty()) throw KranterError(error);
+    service.bannerblock(settings.GetSerienummer(), "nee");
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 2: ") + e.what());
+    try {
+      service.bannerblock(settings.GetSerienummer(), "ja");
+    } catch (const KranterError& again) {
+      WriteLog(std::string("pos 7: ") + again.what());
+    }
+  }
+}
+
+void TForm1::BannerStep() {
   WriteLog("start ophalen banner");
+  try {
+    service::IKranter& service = HTTPRIO.GetIKranter();
+    if (service.showadd(settings.GetSerienummer()) == "nee") {
+      service.bannerblock(settings.GetSerienummer(), "---");
+      return;
+    }
+    ShowBanner();
+  } catch (const KranterError& e) {
+    WriteLog(std::string("pos 8: ") + e.what());
+  }
+}
+
+void TForm1::Image1Click() {
+  std::string code = service::ProgrammeCode(BannerLink);
+  try {
+    HTTPRIO.GetIKranter().bannerklik(SessionNumber, code);
+  } catch (const std::exception&) {
+    // A click is never reported as failed; the page opens all the same.
+  }
+  ports_.browser->NavigateWithHeader(BannerLink, "referer:" + addresses_.home_url);
+  PageOpened = true;
+  ports_.tabs->SetTabIndex(4);
+  TabControl1Change();
+}
+
+void TForm1::FetchPages() {
+  HTTPRIO.GetIKranter();
+  RenewSession();
+  BannerStep();
   WriteLog("start gegevens Dagblik ophalen");
   ports_.progress->SetPosition(0);
   ParseHeadlines(IdHTTP1.Get(addresses_.site_url));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "acquire/http_client.h"
+#include "service/kranter_intf.h"
 #include "shell/addresses.h"
 #include "shell/ports.h"
 #include "store/settings.h"
@@ -46,6 +47,8 @@ class TForm1 {
   /// A key released in the list: Enter opens, Delete on the new list sets the
   /// selected headline aside as not interesting.
   void ListView1KeyUp(int key);
+  /// A click on the banner: reported to the service, its page opened.
+  void Image1Click();
   /// The mark-all button: every new headline becomes not interesting.
   void MarkeerAlsOnGelezenClick();
 
@@ -71,6 +74,7 @@ class TForm1 {
   store::Table instellingen;
   store::Usettings settings;
   acquire::HttpClient IdHTTP1;
+  service::HTTPRIO HTTPRIO;
   std::string SessionNumber;
   std::string BannerLink;
   std::string LogFileName;
@@ -87,6 +91,10 @@ class TForm1 {
   void ShowBrowser();
   void ReadBackTicks();
   void FetchPages();
+  void RegisterInstallation();
+  void RenewSession();
+  void BannerStep();
+  void ShowBanner();
   void CountNewHeadlines();
   void SaveChangedTables();
 

@@ -117,8 +117,12 @@ TEST_F(FormTest, LogLinesWhenLogLevelIsOn) {
   form->SessionNumber = "99";
   form->WriteLog("twee\r\nregels");
   form->FormClose();
+  const std::string down = " - URL:http://127.0.0.1:1/soap - SOAPAction:urn:KranterIntf-IKranter#";
+  const std::string refused = "Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server";
   EXPECT_EQ(ReadFile(Path("Kranter_log.txt")),
             "8-12-2026 9:05:03:4711,,start programma\r\n"
+            "8-12-2026 9:05:03:4711,,pos 4: " + refused + down + "checkversie\r\n"
+            "8-12-2026 9:05:03:4711,,pos 5: " + refused + down + "serienummer3\r\n"
             "8-12-2026 9:05:03:4711,,einde Formshow\r\n"
             "8-12-2026 9:05:03:4711,99,twee\r\nregels\r\n"
             "8-12-2026 9:05:03:4711,99,einde programma (begin FormCLose)\r\n"

@@ -35,6 +35,7 @@ class RefreshCycleTest : public ::testing::Test {
  protected:
   test_support::TempDir dir_;
   test_support::LoopbackServer site_;
+  test_support::LoopbackServer service_;  // answers every call with a bare 404
   test_support::FakePorts fakes_;
   std::unique_ptr<TForm1> form_;
 
@@ -44,7 +45,7 @@ class RefreshCycleTest : public ::testing::Test {
            "<FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"waarde\" "
            "fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
            "<ROW naam=\"LogLevel\" waarde=\"1\"/></ROWDATA></DATAPACKET>";
-    Addresses addresses{site_.Url(""), "", "", "http://www.kranter.test", "", ""};
+    Addresses addresses{site_.Url(""), service_.Url("/soap"), site_.Url(""), "http://www.kranter.test", "", ""};
     form_ = std::make_unique<TForm1>(fakes_.ports(), addresses, dir_.path() + "/");
     form_->SetClock([] { return std::string("T"); });
     form_->FormShow();
@@ -75,8 +76,11 @@ TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
   for (const auto& page : acquire::SectionPages) expected.push_back(std::string(page.path));
   EXPECT_EQ(requested, expected);
 
-  EXPECT_THAT(LogLines(), ElementsAreArray({"T:,,start programma", "T:,,einde Formshow",
-                                            "T:,,begin Timer1Timer", "T:,,start ophalen banner",
+  // The service is down for the whole run: its steps are logged and the pages still come.
+  const std::string down = "Not Found (404) - '" + service_.Url("/soap") + "'";
+  EXPECT_THAT(LogLines(), ElementsAreArray(std::vector<std::string>{"T:,,start programma", "T:,,pos 4: " + down, "T:,,pos 5: " + down,
+                                            "T:,,einde Formshow", "T:,,begin Timer1Timer", "T:,,pos 6: " + down,
+                                            "T:,,start ophalen banner", "T:,,pos 8: " + down,
                                             "T:,,start gegevens Dagblik ophalen",
                                             "T:,,na eerste pagina Dagblik opgehaald te hebben",
                                             "T:,,einde Timer1Timer"}));
@@ -109,7 +113,7 @@ TEST_F(RefreshCycleTest, AFailingSectionPageSkipsTheRestOfTheCycle) {
 }
 
 TEST_F(RefreshCycleTest, AnUnreachableSiteLogsTheSocketErrorOnTwoLines) {
-  Addresses addresses{"http://127.0.0.1:1", "", "", "", "", ""};
+  Addresses addresses{"http://127.0.0.1:1", service_.Url("/soap"), "", "", "", ""};
   test_support::FakePorts fakes;
   TForm1 form(fakes.ports(), addresses, dir_.path() + "/");
   form.SetClock([] { return std::string("T"); });
