@@ -32,6 +32,37 @@ TEST(SimOptionsTest, ReadsEveryOptionInBothSpellings) {
   EXPECT_TRUE(defaults.glitches);
 }
 
+TEST(SimOptionsTest, ReadsTheServiceAndAdServerOptions) {
+  SimOptions options = ParseSimOptions(
+      {"--port", "1", "--version-message", "Nieuwe versie: 01.30.00", "--refuse-version",
+       "--banner-every=7", "--no-banner", "--service-down", "--bad-banner"});
+  EXPECT_EQ(options.service.version_message, "Nieuwe versie: 01.30.00");
+  EXPECT_TRUE(options.service.refuse_version);
+  EXPECT_EQ(options.service.banner_every, 7);
+  EXPECT_TRUE(options.service.no_banner);
+  EXPECT_TRUE(options.service.down);
+  EXPECT_TRUE(options.ads.bad_banner);
+
+  SimOptions defaults = ParseSimOptions(Words("--port 1"));
+  EXPECT_EQ(defaults.service.version_message, "");
+  EXPECT_FALSE(defaults.service.refuse_version);
+  EXPECT_EQ(defaults.service.banner_every, 4);
+  EXPECT_FALSE(defaults.service.no_banner);
+  EXPECT_FALSE(defaults.service.down);
+  EXPECT_FALSE(defaults.ads.bad_banner);
+  EXPECT_EQ(ParseSimOptions(Words("--port 1 --banner-every 0")).service.banner_every, 0);
+}
+
+TEST(SimOptionsTest, HelpNamesEveryOptionTheParserTakes) {
+  const std::string usage(UsageText());
+  for (const char* option :
+       {"--port", "--host", "--seed", "--rate", "--initial", "--no-glitches", "--verbose",
+        "--version-message", "--refuse-version", "--banner-every", "--no-banner",
+        "--service-down", "--bad-banner"}) {
+    EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
+  }
+}
+
 TEST(SimOptionsTest, RefusesWithAMessageThatNamesTheProblem) {
   struct Case {
     std::string line;
@@ -49,6 +80,10 @@ TEST(SimOptionsTest, RefusesWithAMessageThatNamesTheProblem) {
       {"--port 1 --colour blue", "unknown option --colour"},
       {"--port", "needs a value"},
       {"--port 1 extra", "unexpected argument"},
+      {"--port 1 --banner-every -1", "out of range"},
+      {"--port 1 --banner-every often", "not a number"},
+      {"--port 1 --version-message", "needs a value"},
+      {"--port 1 --no-banner=1", "unknown option --no-banner"},
   };
   for (const Case& c : cases) {
     try {

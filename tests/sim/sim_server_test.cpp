@@ -7,8 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "ad_model.h"
 #include "news_routes.h"
+#include "service_model.h"
 #include "sim_clock.h"
+#include "sim_world.h"
 #include "site_model.h"
 
 namespace dagblik_sim {
@@ -19,7 +22,7 @@ namespace {
 class SimServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConfigureSimServer(server_, site_, clock_, /*verbose=*/false);
+    ConfigureSimServer(server_, {site_, clock_, service_, ads_}, /*verbose=*/false);
     port_ = server_.bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     listener_ = std::thread([this] { server_.listen_after_bind(); });
@@ -44,6 +47,8 @@ class SimServerTest : public ::testing::Test {
 
   SiteModel site_{SiteConfig{5, 600, true}};
   SimClock clock_{0};
+  ServiceModel service_{{}};
+  AdModel ads_{{}};
   httplib::Server server_;
   std::thread listener_;
   int port_ = 0;

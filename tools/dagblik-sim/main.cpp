@@ -13,9 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "ad_model.h"
+#include "service_model.h"
 #include "sim_clock.h"
 #include "sim_options.h"
 #include "sim_server.h"
+#include "sim_world.h"
 #include "site_model.h"
 
 namespace {
@@ -145,8 +148,10 @@ int main(int argc, char** argv) {
   }
   dagblik_sim::SiteModel site({options.seed, options.initial_headlines, options.glitches});
   dagblik_sim::SimClock clock(options.seconds_per_headline);
+  dagblik_sim::ServiceModel service(options.service);
+  dagblik_sim::AdModel ads(options.ads);
   httplib::Server server;
-  dagblik_sim::ConfigureSimServer(server, site, clock, options.verbose);
+  dagblik_sim::ConfigureSimServer(server, {site, clock, service, ads}, options.verbose);
   int port = Bind(server, options);
   if (port < 0) {
     std::cerr << "dagblik-sim: cannot listen on " << options.host << ":" << options.port << "\n";

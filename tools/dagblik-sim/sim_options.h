@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ad_model.h"
+#include "service_model.h"
+
 namespace dagblik_sim {
 
 /// The only address the simulator ever listens on.
@@ -19,6 +22,8 @@ struct SimOptions {
   bool glitches = true;
   bool verbose = false;
   bool help = false;
+  ServiceConfig service;
+  AdConfig ads;
 };
 
 /// Reads the command line (without the program name). Accepts "--name value"

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 
+#include "ad_routes.h"
 #include "control_routes.h"
 #include "news_routes.h"
 #include "page_templates.h"
+#include "service_routes.h"
+#include "sim_world.h"
 
 namespace dagblik_sim {
 namespace {
@@ -25,15 +28,16 @@ void ReuseAddressOnly(socket_t sock) {
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+// Service calls all go to one address, so their action tells them apart.
 void LogRequest(const httplib::Request& request, const httplib::Response& response) {
-  std::fprintf(stderr, "dagblik-sim: %s %s -> %d\n", request.method.c_str(), request.target.c_str(),
-               response.status);
+  std::string action = request.get_header_value("SOAPAction");
+  std::fprintf(stderr, "dagblik-sim: %s %s%s%s -> %d\n", request.method.c_str(),
+               request.target.c_str(), action.empty() ? "" : " ", action.c_str(), response.status);
 }
 
 }  // namespace
 
-void ConfigureSimServer(httplib::Server& server, const SiteModel& site, SimClock& clock,
-                        bool verbose) {
+void ConfigureSimServer(httplib::Server& server, const SimWorld& world, bool verbose) {
   server.set_address_family(AF_INET);
   server.set_socket_options(ReuseAddressOnly);
   server.set_keep_alive_max_count(kKeepAliveMaxRequests);
@@ -44,8 +48,10 @@ void ConfigureSimServer(httplib::Server& server, const SiteModel& site, SimClock
     }
   });
   if (verbose) server.set_logger(LogRequest);
-  AddNewsSiteRoutes(server, site, clock);
-  AddControlRoutes(server, site, clock);
+  AddNewsSiteRoutes(server, world.site, world.clock);
+  AddServiceRoutes(server, world.service);
+  AddAdRoutes(server, world.ads);
+  AddControlRoutes(server, world);
 }
 
 }  // namespace dagblik_sim
