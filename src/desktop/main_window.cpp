@@ -1,13 +1,17 @@
 #include "desktop/main_window.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#include "desktop/list_columns.h"
 #include "desktop/text_codec.h"
+#include "desktop/voorkeur_bar.h"
 #include "store/error.h"
 
 namespace kranter::desktop {
@@ -49,6 +53,17 @@ void FillColorBox(QComboBox* box) {
   for (const auto& [name, number] : kTheme) box->addItem(QString::fromUtf8(name), QVariant::fromValue(number));
 }
 
+// The code the list's key handler knows a key by; 0 for the keys it leaves
+// to the list itself.
+int ListKeyCode(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return shell::kKeyEnter;
+    case Qt::Key_Delete: return shell::kKeyDelete;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe_dir) {
@@ -59,10 +74,7 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  tabs_ = new QTabBar(central);
-  for (const char* caption : kTabCaptions) tabs_->addTab(QString::fromUtf8(caption));
-  tabs_->setExpanding(false);
-  layout->addWidget(tabs_);
+  layout->addWidget(CreateTabBar());
   layout->addWidget(CreatePageArea(), 1);
   layout->addWidget(CreateBottomBar());
   setCentralWidget(central);
@@ -79,6 +91,13 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
 }
 
 MainWindow::~MainWindow() = default;
+
+QTabBar* MainWindow::CreateTabBar() {
+  tabs_ = new QTabBar(this);
+  for (const char* caption : kTabCaptions) tabs_->addTab(QString::fromUtf8(caption));
+  tabs_->setExpanding(false);
+  return tabs_;
+}
 
 QWidget* MainWindow::CreatePageArea() {
   auto* area = new QWidget(this);
@@ -105,12 +124,13 @@ QWidget* MainWindow::CreateListView() {
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSortingEnabled(false);
   list_->header()->setSectionsClickable(false);
+  list_->header()->setSectionsMovable(false);  // the bar's place is counted in column order
   list_->header()->setStretchLastSection(false);
   list_->setColumnHidden(1, true);
   list_->setColumnHidden(3, true);
-  list_->setColumnWidth(0, 560);
-  list_->setColumnWidth(2, 200);
-  list_->setColumnWidth(4, 100);
+  list_->setItemDelegateForColumn(kVoorkeurColumn, new VoorkeurBarDelegate(list_));
+  list_->installEventFilter(this);
+  list_->viewport()->installEventFilter(this);  // its resizes re-share the columns
   return list_;
 }
 
@@ -120,10 +140,12 @@ QWidget* MainWindow::CreateOptionPanel() {
   panel->hide();
   PlacedLabel(panel, "Lettergrootte", {16, 32, 75, 16});
   auto* fontsize = Placed(new QComboBox(panel), {128, 32, 73, 21});
+  fontsize->setObjectName("fontsize");
   fontsize->setEditable(true);
   fontsize->addItems({"6", "8", "10", "12", "14", "16"});
   PlacedLabel(panel, "Achtergrondkleur", {16, 64, 102, 16});
   auto* colors = new QComboBox(panel);
+  colors->setObjectName("ColorBox1");
   colors->setGeometry(128, 64, 145, 22);
   FillColorBox(colors);
   PlacedLabel(panel, "Als Kranter geen lijst met nieuwsberichten laat zien, vraag dan onderstaande",
@@ -139,6 +161,10 @@ QWidget* MainWindow::CreateOptionPanel() {
   PlacedLabel(panel, "Proxy Password", {16, 224, 97, 16});
   auto* password = Placed(new QLineEdit(panel), {128, 224, 153, 21});
   password->setEchoMode(QLineEdit::Password);
+  proxy->setObjectName("Proxy");
+  port->setObjectName("Proxypoort");
+  user->setObjectName("ProxyUsername");
+  password->setObjectName("ProxyPassword");
   options_ = {panel, fontsize, colors, proxy, port, user, password};
   return panel;
 }
@@ -155,9 +181,11 @@ QWidget* MainWindow::CreateBottomBar() {
   image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // drawn at its own size, cut at the edges
   image_->setCursor(Qt::PointingHandCursor);
   image_->setPixmap(QPixmap(":/kranter/placeholder.gif"));
+  image_->installEventFilter(this);
   layout->addWidget(image_);
   auto* panel1 = new QWidget(panel2);
   mark_all_ = new QPushButton("Markeer alles als niet interessant", panel1);
+  mark_all_->setObjectName("MarkeerAlsGelezen");
   mark_all_->setGeometry(8, 8, 201, 25);
   mark_all_->setEnabled(false);
   progress_ = new QProgressBar(panel1);
@@ -185,17 +213,90 @@ void MainWindow::CreatePorts() {
 }
 
 void MainWindow::ConnectEvents() {
-  connect(timer_, &QTimer::timeout, this, [this] { Guarded([this] { form_->Timer1Timer(); }); });
+  connect(timer_, &QTimer::timeout, this, &MainWindow::Timer1Tick);
   connect(tabs_, &QTabBar::currentChanged, this,
           [this](int) { Guarded([this] { form_->TabControl1Change(); }); });
+  // A click selects its row first and reports it on release.
+  connect(list_, &QTreeView::clicked, this, [this] { Guarded([this] { form_->ListView1Click(); }); });
+  connect(mark_all_, &QPushButton::clicked, this,
+          [this] { Guarded([this] { form_->MarkeerAlsOnGelezenClick(); }); });
+  ConnectOptionEvents();
+}
+
+void MainWindow::ConnectOptionEvents() {
+  // An editable box reports each keystroke and each picked item here; its
+  // editTextChanged would report the same change a second time.
+  connect(options_.fontsize, &QComboBox::currentTextChanged, this,
+          [this](const QString& text) { Guarded([&] { form_->fontsizeChange(ToCp1252(text)); }); });
+  connect(options_.color_box, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
+    const uint32_t color = options_.color_box->itemData(index).toUInt();
+    Guarded([&] { form_->ColorBox1Change(color); });
+  });
+  using EditHandler = void (shell::TForm1::*)(const std::string&);
+  const std::pair<QLineEdit*, EditHandler> edits[] = {
+      {options_.proxy, &shell::TForm1::ProxyChange},
+      {options_.proxypoort, &shell::TForm1::ProxypoortChange},
+      {options_.proxy_username, &shell::TForm1::ProxyUsernameChange},
+      {options_.proxy_password, &shell::TForm1::ProxyPasswordChange}};
+  for (const auto& [edit, handler] : edits) {
+    connect(edit, &QLineEdit::textChanged, this, [this, handler](const QString& text) {
+      Guarded([&] { (form_.get()->*handler)(ToCp1252(text)); });
+    });
+  }
+}
+
+void MainWindow::Timer1Tick() {
+  if (busy_) {
+    tick_deferred_ = true;
+    return;
+  }
+  Guarded([this] { form_->Timer1Timer(); });
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
+  const bool outermost = !busy_;
+  busy_ = true;
   try {
     handler();
   } catch (const std::exception& e) {
     ShowError(FromCp1252(e.what()));
   }
+  if (!outermost) return;
+  busy_ = false;
+  if (tick_deferred_) {
+    tick_deferred_ = false;
+    // A timer switched off meanwhile has no tick left, as the handler wanted.
+    QTimer::singleShot(0, this, [this] {
+      if (timer_->isActive()) Timer1Tick();
+    });
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == image_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    Guarded([this] { form_->Image1Click(); });
+    return true;
+  }
+  if (watched == list_ && event->type() == QEvent::KeyRelease) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int code = ListKeyCode(key->key());
+    // A held key repeats its release; the handler wants the one at the end.
+    if (code != 0 && !key->isAutoRepeat()) {
+      Guarded([&] { form_->ListView1KeyUp(code); });
+      return true;
+    }
+  }
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) StretchListColumns();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::StretchListColumns() {
+  const ListColumnWidths widths = desktop::StretchListColumns(list_->viewport()->width());
+  list_->setColumnWidth(0, widths.onderwerp);
+  list_->setColumnWidth(2, widths.categorie);
+  list_->setColumnWidth(kVoorkeurColumn, widths.voorkeur);
 }
 
 void MainWindow::ShowError(const QString& text) {

@@ -47,19 +47,27 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void ShowMessage(const std::string& text, const std::string& caption) override;
 
   /// Runs `handler`, showing a failure the way the toolkit reports errors.
+  /// A tick of `Timer1` that comes while a handler runs (a handler may wait in
+  /// a nested event loop) is run after it, never inside it.
   void Guarded(const std::function<void()>& handler);
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  /// The list's key releases and the resizing of its drawing area.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* CreatePageArea();
   QWidget* CreateListView();
   QWidget* CreateOptionPanel();
   QWidget* CreateBottomBar();
+  QTabBar* CreateTabBar();
   void CreatePorts();
   void ConnectEvents();
+  void ConnectOptionEvents();
+  void StretchListColumns();
+  void Timer1Tick();
   void ShowError(const QString& text);
 
   QTabBar* tabs_ = nullptr;
@@ -73,6 +81,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   QLabel* label2_ = nullptr;
   QTimer* timer_ = nullptr;
   bool shown_ = false;
+  bool busy_ = false;           // a handler is running
+  bool tick_deferred_ = false;  // Timer1 ticked meanwhile
 
   std::unique_ptr<TabBarPort> tab_port_;
   std::unique_ptr<HeadlineListPort> list_port_;

@@ -1,13 +1,73 @@
 #include "desktop/widget_ports.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPalette>
 #include <QWebEngineHttpRequest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <functional>
+#include <memory>
+#include <optional>
 
+#include "desktop/banner_picture.h"
 #include "desktop/text_codec.h"
 
 namespace kranter::desktop {
+namespace {
+
+// How long the form waits for the view to load a written page or to answer a
+// script. Both take milliseconds, seconds only while the page process starts;
+// the limit keeps a dead view from freezing the window.
+constexpr int kViewAnswerMs = 5000;
+
+// The elements of the document's first form as a JSON array, or "" when the
+// document has none. Run in the application's own script world, so no script
+// of a shown page can change what it sees.
+const char kReadFirstForm[] = R"js((function () {
+  var form = document.forms[0];
+  if (!form) return '';
+  var elements = [];
+  for (var i = 0; i < form.elements.length; ++i) {
+    var element = form.elements[i];
+    var name = element.getAttribute('name');
+    var checkable = typeof element.checked === 'boolean';
+    elements.push({name: name === null ? '' : name, checked: checkable && element.checked,
+                   ok: name !== null && checkable});
+  }
+  return JSON.stringify(elements);
+})())js";
+
+std::vector<shell::CheckBoxState> ParseCheckBoxes(const QString& json) {
+  std::vector<shell::CheckBoxState> boxes;
+  for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+    const QJsonObject element = value.toObject();
+    boxes.push_back({ToCp1252(element["name"].toString()), element["checked"].toBool(),
+                     element["ok"].toBool()});
+  }
+  return boxes;
+}
+
+// Runs the event loop, user input held back for later, until `done` holds or
+// the time is up. The view reports loads and script results only through the
+// event loop; holding input back keeps the user from acting inside the handler
+// that waits.
+bool AwaitView(const std::function<bool()>& done) {
+  QTimer deadline;  // its expiry also wakes the wait below
+  deadline.setSingleShot(true);
+  deadline.start(kViewAnswerMs);
+  while (!done()) {
+    if (!deadline.isActive()) return false;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+}  // namespace
 
 void TabBarPort::SetTabIndex(int index) {
   // Making a tab current from code does not redraw it; the caller does.
@@ -69,13 +129,45 @@ void WebViewPort::NavigateWithHeader(const std::string& address, const std::stri
   view_->load(request);
 }
 
+WebViewPort::WebViewPort(QWebEngineView* view) : view_(view) {
+  // The view reports one end for a run of loads that replace each other, so
+  // the end of any load means the last written page is in the document.
+  load_finished_ =
+      QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this] { write_loading_ = false; });
+}
+
+WebViewPort::~WebViewPort() { QObject::disconnect(load_finished_); }
+
 void WebViewPort::WritePage(const std::vector<std::string>& pieces) {
   std::string page;
   for (const std::string& piece : pieces) page += piece;
+  write_loading_ = true;
   view_->setHtml(FromCp1252(page), QUrl("about:blank"));
 }
 
-std::vector<shell::CheckBoxState> WebViewPort::ReadCheckBoxes() { return {}; }
+std::vector<shell::CheckBoxState> WebViewPort::ReadCheckBoxes() {
+  // Until a written page has loaded, the document still holds the one before
+  // it, and the boxes the form means are those of the written page. An
+  // opened address is not waited for: until it arrives, the page the user
+  // ticked stays in the document. On time-out nothing is read, so the form
+  // writes no tick.
+  if (!AwaitView([this] { return !write_loading_; })) return {};
+  // A click the user made a moment ago may still wait in the view for the
+  // page process to say where it lands, and a script sent now would overtake
+  // it. One script's round trip lets such input go out first, ahead of the
+  // script that reads.
+  if (!RunScript("0").has_value()) return {};
+  const std::optional<QVariant> json = RunScript(QString::fromLatin1(kReadFirstForm));
+  return json ? ParseCheckBoxes(json->toString()) : std::vector<shell::CheckBoxState>{};
+}
+
+std::optional<QVariant> WebViewPort::RunScript(const QString& script) {
+  auto reply = std::make_shared<std::optional<QVariant>>();
+  view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                               [reply](const QVariant& result) { *reply = result; });
+  if (!AwaitView([&reply] { return reply->has_value(); })) return std::nullopt;
+  return *reply;
+}
 
 void OptionPanelWidgetPort::Fill(const shell::OptionValues& values) {
   c_.fontsize->setEditText(FromCp1252(values.fontsize));
@@ -93,15 +185,7 @@ void OptionPanelWidgetPort::Fill(const shell::OptionValues& values) {
   c_.proxy_password->setText(FromCp1252(values.proxy_password));
 }
 
-std::string BannerImagePort::LoadGif(const std::string& bytes) {
-  QByteArray data = QByteArray::fromStdString(bytes);
-  QBuffer buffer(&data);
-  QImageReader reader(&buffer, "gif");
-  QImage image = reader.read();
-  if (image.isNull()) return ToCp1252(reader.errorString());
-  label_->setPixmap(QPixmap::fromImage(image));
-  return "";
-}
+std::string BannerImagePort::LoadGif(const std::string& bytes) { return ShowBannerGif(label_, bytes); }
 
 QColor ColorFromNumber(uint32_t number) {
   if ((number >> 24) == 0xFF) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
+#include <optional>
 
 #include "desktop/headline_model.h"
 #include "shell/ports.h"
@@ -94,18 +95,30 @@ class QtTimerPort : public shell::TimerPort {
   QTimer* timer_;
 };
 
+/// The view loads and runs scripts asynchronously; the form expects a written
+/// page to be in the document at once and the check boxes to be read on the
+/// spot. ReadCheckBoxes bridges the two by waiting in a nested event loop.
 class WebViewPort : public shell::WebBrowserPort {
  public:
-  explicit WebViewPort(QWebEngineView* view) : view_(view) {}
+  explicit WebViewPort(QWebEngineView* view);
+  ~WebViewPort() override;
   void SetVisible(bool visible) override { view_->setVisible(visible); }
   void Navigate(const std::string& address) override;
   void NavigateWithHeader(const std::string& address, const std::string& header) override;
   void WritePage(const std::vector<std::string>& pieces) override;
+  /// Waits (user input held back, a few seconds at most) for a page written
+  /// before to be loaded, then reads the first form of the shown document. On
+  /// time-out, or when the document has no form, the list is empty.
   std::vector<shell::CheckBoxState> ReadCheckBoxes() override;
   void TakeFocus() override { view_->setFocus(); }
 
  private:
+  /// The script's result, or nothing when the view did not answer in time.
+  std::optional<QVariant> RunScript(const QString& script);
+
   QWebEngineView* view_;
+  QMetaObject::Connection load_finished_;
+  bool write_loading_ = false;  // a written page is not in the document yet
 };
 
 /// The controls of the options panel.

@@ -1,5 +1,3 @@
-#include "desktop/main_window.h"
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -10,30 +8,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "desktop/list_columns.h"
 #include "desktop/signal_closer.h"
-#include "test_support/temp_dir.h"
+#include "window_fixture.h"
 
 namespace kranter::desktop {
 namespace {
 
-const shell::Addresses kAddresses{"http://127.0.0.1:9", "http://127.0.0.1:9/soap", "http://127.0.0.1:9",
-                                  "http://www.kranter.test", "http://www.kranter.test/forum",
-                                  "info@kranter.test"};
-
-class MainWindowTest : public ::testing::Test {
- protected:
-  test_support::TempDir dir_;
-  std::unique_ptr<MainWindow> window_ = std::make_unique<MainWindow>(kAddresses, dir_.path() + "/");
-
-  void Show() {
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    // Xvfb runs no window manager, so the window is made active by hand for
-    // its accelerators to reach it.
-    QApplication::setActiveWindow(window_.get());
-    window_->activateWindow();
-  }
-};
+class MainWindowTest : public WindowTest {};
 
 TEST_F(MainWindowTest, LayoutAtStart) {
   EXPECT_EQ(window_->windowTitle(), "Kranter");
@@ -109,6 +91,54 @@ TEST_F(MainWindowTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
   Show();
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(window_->timer()->interval(), 60000);  // start-up ended before arming the first cycle
+}
+
+TEST_F(MainWindowTest, ATimerTickDuringAHandlerRunsRightAfterIt) {
+  ShowWithoutRefresh();
+  QTimer* timer = window_->timer();
+  window_->Guarded([&] {
+    timer->start(10);
+    QTest::qWait(100);  // as a handler waiting for the web view does
+    EXPECT_EQ(timer->interval(), 10) << "a refresh cycle ran inside the handler";
+    timer->setInterval(60000);  // the timer's own next tick is far off now
+  });
+  // The cycle sets the next interval to five minutes.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timer->interval() == 300000; }, 5000));
+}
+
+TEST_F(MainWindowTest, TheColumnsShareTheListsWidth) {
+  Show();
+  QTreeView* list = window_->list_view();
+  for (int width : {700, 940, 1250}) {
+    window_->resize(width, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->width() == width; }, 2000));
+    QApplication::processEvents();
+    const ListColumnWidths expected = StretchListColumns(list->viewport()->width());
+    EXPECT_EQ(list->columnWidth(0), expected.onderwerp) << width;
+    EXPECT_EQ(list->columnWidth(2), expected.categorie) << width;
+    EXPECT_EQ(list->columnWidth(4), expected.voorkeur) << width;
+    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(2) + list->columnWidth(4), list->viewport()->width());
+  }
+  EXPECT_EQ(list->columnWidth(1), 0);
+  EXPECT_EQ(list->columnWidth(3), 0);
+}
+
+}  // namespace
+}  // namespace kranter::desktop
+
+namespace kranter::desktop {
+namespace {
+
+class BannerClickTest : public WindowTest {};
+
+TEST_F(BannerClickTest, AClickOnTheBannerOpensItsPageOnTheArticleTab) {
+  ShowWithoutRefresh();
+  QTest::mouseClick(window_->banner(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(window_->tab_bar()->currentIndex(), 4);
+  EXPECT_TRUE(form().PageOpened);
+  EXPECT_TRUE(window_->web_view()->isVisible());
+  // The service is unreachable here: the click reports nothing and still opens the page.
+  QTRY_COMPARE_WITH_TIMEOUT(window_->web_view()->url().host(), QString("www.kranter.test"), 5000);
 }
 
 }  // namespace

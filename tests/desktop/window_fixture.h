@@ -1,0 +1,90 @@
+#pragma once
+
+// The real main window over tables in a temporary directory, for the tests
+// that drive it with keys, clicks and accelerators.
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "desktop/main_window.h"
+#include "test_support/temp_dir.h"
+
+namespace kranter::desktop {
+
+inline const shell::Addresses kTestAddresses{"http://127.0.0.1:9",       "http://127.0.0.1:9/soap",
+                                             "http://127.0.0.1:9",       "http://www.kranter.test",
+                                             "http://www.kranter.test/forum", "info@kranter.test"};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir_;
+  std::unique_ptr<MainWindow> window_ = std::make_unique<MainWindow>(kTestAddresses, dir_.path() + "/");
+
+  shell::TForm1& form() { return window_->form(); }
+
+  void Show() {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    // Xvfb runs no window manager, so the window is made active by hand for
+    // its accelerators to reach it.
+    QApplication::setActiveWindow(window_.get());
+    window_->activateWindow();
+  }
+
+  /// Shown, with the refresh timer off, so that no cycle redraws under the test.
+  void ShowWithoutRefresh() {
+    Show();
+    window_->timer()->stop();
+  }
+
+  void AddHeadline(int nr, int cat, const std::string& onderwerp, const std::string& status) {
+    store::Table& nieuws = form().nieuws;
+    nieuws.Append();
+    nieuws.SetField("nr", nr);
+    nieuws.SetField("cat", cat);
+    nieuws.SetField("onderwerp", onderwerp);
+    nieuws.SetField("status", status);
+    nieuws.Post();
+    nieuws.Commit();
+  }
+
+  void AddCounter(int cat, int aantal, int gelezen) {
+    store::Table& voorkeuren = form().voorkeuren;
+    voorkeuren.Append();
+    voorkeuren.SetField("cat", cat);
+    voorkeuren.SetField("aantal", aantal);
+    voorkeuren.SetField("gelezen", gelezen);
+    voorkeuren.Post();
+    voorkeuren.Commit();
+  }
+
+  std::string StatusOf(int nr) {
+    form().nieuws.SetFiltered(false);
+    return form().nieuws.Locate("nr", nr) ? form().nieuws.FieldByName("status").AsText() : "(none)";
+  }
+
+  int GelezenOf(int cat) {
+    return form().voorkeuren.Locate("cat", cat) ? form().voorkeuren.FieldByName("gelezen").AsInt() : -1;
+  }
+};
+
+/// Closes the next modal box once it shows (looking for a few seconds) and
+/// puts its text into `*text`, which must outlive the wait.
+inline void CloseNextMessageBox(QString* text, int tries_left = 300) {
+  QTimer::singleShot(10, [text, tries_left] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr) {
+      if (tries_left > 0) CloseNextMessageBox(text, tries_left - 1);
+      return;
+    }
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) *text = label->text();
+    box->close();
+  });
+}
+
+}  // namespace kranter::desktop
