@@ -13,6 +13,7 @@
 
 #include "desktop/main_window.h"
 #include "test_support/temp_dir.h"
+#include "test_support/table_rows.h"
 
 namespace kranter::desktop {
 
@@ -43,25 +44,14 @@ class WindowTest : public ::testing::Test {
   }
 
   void AddHeadline(int nr, int cat, const std::string& onderwerp, const std::string& status) {
-    store::Table& nieuws = form().nieuws;
-    nieuws.Append();
-    nieuws.SetField("nr", nr);
-    nieuws.SetField("cat", cat);
-    nieuws.SetField("onderwerp", onderwerp);
-    nieuws.SetField("status", status);
-    nieuws.Post();
-    nieuws.Commit();
+    test_support::AddNews(form().nieuws, nr, cat, onderwerp, status);
   }
 
+
   void AddCounter(int cat, int aantal, int gelezen) {
-    store::Table& voorkeuren = form().voorkeuren;
-    voorkeuren.Append();
-    voorkeuren.SetField("cat", cat);
-    voorkeuren.SetField("aantal", aantal);
-    voorkeuren.SetField("gelezen", gelezen);
-    voorkeuren.Post();
-    voorkeuren.Commit();
+    test_support::AddCounter(form().voorkeuren, cat, aantal, gelezen);
   }
+
 
   std::string StatusOf(int nr) {
     form().nieuws.SetFiltered(false);

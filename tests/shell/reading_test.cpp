@@ -5,6 +5,7 @@
 #include "store/error.h"
 #include "test_support/fake_ports.h"
 #include "test_support/temp_dir.h"
+#include "test_support/table_rows.h"
 
 namespace kranter::shell {
 namespace {
@@ -24,24 +25,13 @@ class ReadingTest : public ::testing::Test {
   void SetUp() override { form_.FormShow(); }
 
   void News(int nr, int cat, const char* text, const char* status = "nieuw") {
-    store::Table& t = form_.nieuws;
-    t.Append();
-    t.SetField("nr", nr);
-    t.SetField("cat", cat);
-    t.SetField("onderwerp", text);
-    t.SetField("status", status);
-    t.Post();
-    t.Commit();
+    test_support::AddNews(form_.nieuws, nr, cat, text, status);
   }
+
   void Counter(int cat, int aantal, int gelezen) {
-    store::Table& t = form_.voorkeuren;
-    t.Append();
-    t.SetField("cat", cat);
-    t.SetField("aantal", aantal);
-    t.SetField("gelezen", gelezen);
-    t.Post();
-    t.Commit();
+    test_support::AddCounter(form_.voorkeuren, cat, aantal, gelezen);
   }
+
   void ShowTab(int tab) {
     fakes_.tabs.tab = tab;
     form_.TabControl1Change();

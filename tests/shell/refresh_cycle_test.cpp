@@ -8,6 +8,7 @@
 #include "shell/form.h"
 #include "test_support/fake_ports.h"
 #include "test_support/loopback_server.h"
+#include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::shell {
@@ -40,11 +41,7 @@ class RefreshCycleTest : public ::testing::Test {
   std::unique_ptr<TForm1> form_;
 
   void SetUp() override {
-    std::ofstream(dir_.path() + "/Kranter_inst.xml")
-        << "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-           "<FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"waarde\" "
-           "fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-           "<ROW naam=\"LogLevel\" waarde=\"1\"/></ROWDATA></DATAPACKET>";
+    std::ofstream(dir_.path() + "/Kranter_inst.xml") << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>");
     Addresses addresses{site_.Url(""), service_.Url("/soap"), site_.Url(""), "http://www.kranter.test", "", ""};
     form_ = std::make_unique<TForm1>(fakes_.ports(), addresses, dir_.path() + "/");
     form_->SetClock([] { return std::string("T"); });

@@ -7,6 +7,7 @@
 #include "shell/form.h"
 #include "test_support/fake_ports.h"
 #include "test_support/loopback_server.h"
+#include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::shell {
@@ -53,11 +54,7 @@ class ServiceStepsTest : public ::testing::Test {
   std::unique_ptr<TForm1> form_;
 
   void WriteSettings(const std::string& rows) {
-    std::ofstream(dir_.path() + "/Kranter_inst.xml")
-        << "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-           "<FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"waarde\" "
-           "fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-           "<ROW naam=\"LogLevel\" waarde=\"1\"/>" + rows + "</ROWDATA></DATAPACKET>";
+    std::ofstream(dir_.path() + "/Kranter_inst.xml") << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>" + rows);
   }
   void Start(const std::string& service_url = "") {
     Addresses addresses{server_.Url(""), service_url.empty() ? server_.Url("/soap") : service_url,
@@ -166,10 +163,7 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
     test_support::FakePorts fakes;
     test_support::TempDir dir;
     std::ofstream(dir.path() + "/Kranter_inst.xml")
-        << "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-           "<FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/><FIELD attrname=\"waarde\" "
-           "fieldtype=\"string\" WIDTH=\"100\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-           "<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"serienummer\" waarde=\"K-7\"/></ROWDATA></DATAPACKET>";
+        << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"serienummer\" waarde=\"K-7\"/>");
     server.Serve("/soap", {Soap("checkversie", "<return></return><continue>true</continue>"),
                            Soap("serienummer3", "<return>K-7</return>"), Soap("sessienummer", "<nummer>S-1</nummer>"),
                            Soap("sessienummer", "<nummer>S-2</nummer>"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "acquire/categories.h"
+#include "test_support/table_rows.h"
 
 namespace kranter::views {
 namespace {
@@ -46,22 +47,13 @@ class BuildRowsTest : public ::testing::Test {
     voorkeuren_.CreateDataSet();
   }
   void News(int nr, int cat, const char* text, const char* status = "nieuw") {
-    nieuws_.Append();
-    nieuws_.SetField("nr", nr);
-    nieuws_.SetField("cat", cat);
-    nieuws_.SetField("onderwerp", text);
-    nieuws_.SetField("status", status);
-    nieuws_.Post();
-    nieuws_.Commit();
+    test_support::AddNews(nieuws_, nr, cat, text, status);
   }
+
   void Counter(int cat, int aantal, int gelezen) {
-    voorkeuren_.Append();
-    voorkeuren_.SetField("cat", cat);
-    voorkeuren_.SetField("aantal", aantal);
-    voorkeuren_.SetField("gelezen", gelezen);
-    voorkeuren_.Post();
-    voorkeuren_.Commit();
+    test_support::AddCounter(voorkeuren_, cat, aantal, gelezen);
   }
+
 };
 
 TEST_F(BuildRowsTest, OrderByPercentageThenCategoryTextThenTableOrder) {

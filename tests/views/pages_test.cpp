@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "acquire/categories.h"
+#include "test_support/table_rows.h"
 
 namespace kranter::views {
 namespace {
@@ -28,13 +29,9 @@ class PagesTest : public ::testing::Test {
     instellingen_.CreateDataSet();
   }
   void Counter(int cat, int aantal, int gelezen) {
-    voorkeuren_.Append();
-    voorkeuren_.SetField("cat", cat);
-    voorkeuren_.SetField("aantal", aantal);
-    voorkeuren_.SetField("gelezen", gelezen);
-    voorkeuren_.Post();
-    voorkeuren_.Commit();
+    test_support::AddCounter(voorkeuren_, cat, aantal, gelezen);
   }
+
 };
 
 const char kHead[] =
