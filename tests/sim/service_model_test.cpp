@@ -12,30 +12,13 @@
 #include <vector>
 
 #include "soap_message.h"
+#include "soap_request.h"
 
 namespace dagblik_sim {
 namespace {
 
-using Params = std::vector<std::pair<std::string, std::string>>;
-
-// A request as the reader sends it: action header, envelope, NS1 operation
-// element, one typed child per parameter in order, empty values as elements
-// without content.
-std::string RequestBody(const std::string& operation, const Params& params) {
-  std::string body =
-      "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope "
-      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-      "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-      "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-      "<NS1:" + operation + " xmlns:NS1=\"urn:KranterIntf-IKranter\">";
-  for (const auto& [name, value] : params) {
-    const char* type = name == "continue" ? "xsd:boolean" : "xsd:string";
-    body += "<" + name + " xsi:type=\"" + type + "\">" + EscapeXmlText(value) + "</" + name + ">";
-  }
-  return body + "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
+using test_support::Params;
+using test_support::RequestBody;
 
 std::string Action(const std::string& operation) {
   return "\"urn:KranterIntf-IKranter#" + operation + "\"";

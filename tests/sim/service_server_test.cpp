@@ -10,6 +10,7 @@
 #include "ad_model.h"
 #include "gif_reader.h"
 #include "service_model.h"
+#include "soap_request.h"
 #include "sim_clock.h"
 #include "sim_server.h"
 #include "sim_world.h"
@@ -23,7 +24,8 @@ namespace {
 using test_support::CutSnippet;
 using test_support::ProgrammeCodeOf;
 
-using Params = std::vector<std::pair<std::string, std::string>>;
+using test_support::Params;
+using test_support::RequestBody;
 
 // The whole simulator on a free loopback port, with the given service and ad
 // server behaviour.
@@ -72,18 +74,7 @@ class ServiceClient {
   explicit ServiceClient(int port) : client_("127.0.0.1", port) { client_.set_keep_alive(true); }
 
   httplib::Result Call(const std::string& operation, const Params& params) {
-    std::string body =
-        "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope "
-        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-        "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-        "<NS1:" + operation + " xmlns:NS1=\"urn:KranterIntf-IKranter\">";
-    for (const auto& [name, value] : params) {
-      body += "<" + name + " xsi:type=\"xsd:string\">" + value + "</" + name + ">";
-    }
-    body += "</NS1:" + operation + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    std::string body = RequestBody(operation, params);
     httplib::Headers headers = {
         {"SOAPAction", "\"urn:KranterIntf-IKranter#" + operation + "\""}};
     return client_.Post("/soap/IKranter", headers, body, "text/xml");

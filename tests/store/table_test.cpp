@@ -11,26 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "store/error.h"
+#include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::store {
 namespace {
+
+using test_support::AddNews;
 
 std::vector<FieldDef> NewsFields() {
   return {{"nr", FieldType::kInteger},
           {"cat", FieldType::kInteger},
           {"onderwerp", FieldType::kText, 200},
           {"status", FieldType::kText, 10}};
-}
-
-void AddNews(Table& t, int32_t nr, int32_t cat, const std::string& text, const std::string& status) {
-  t.Append();
-  t.SetField("nr", nr);
-  t.SetField("cat", cat);
-  t.SetField("onderwerp", text);
-  t.SetField("status", status);
-  t.Post();
-  t.Commit();
 }
 
 std::string ReadFile(const std::string& path) {
