@@ -79,26 +79,31 @@ class OwnedFd {
 /// server also has to respect.
 class Deadline {
  public:
-  explicit Deadline(const HttpTimeouts& timeouts) : idle_(timeouts.idle), end_(SteadyClock::now() + timeouts.total) {}
+  Deadline(const HttpTimeouts& timeouts, const NetworkWaitHook& hook)
+      : idle_(timeouts.idle), end_(SteadyClock::now() + timeouts.total), hook_(hook) {}
 
   SteadyClock::time_point IdleEnd() const { return SteadyClock::now() + idle_; }
 
   /// Waits until `fd` is ready for `events`, until `phase_end` at most and
   /// never past the end of the fetch; running out of time is a time-out error.
+  /// With a wait hook the wait goes in slices, the hook called after each.
   void WaitFor(int fd, short events, SteadyClock::time_point phase_end) const {
     for (;;) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(phase_end, end_) - SteadyClock::now());
       if (left.count() <= 0) FailErrno(ETIMEDOUT);
+      const int64_t slice = hook_ ? std::min<int64_t>(left.count(), kNetworkWaitSliceMs) : left.count();
       pollfd p{fd, events, 0};
-      int ready = ::poll(&p, 1, int(std::min<int64_t>(left.count(), INT_MAX)));
+      int ready = ::poll(&p, 1, int(std::min<int64_t>(slice, INT_MAX)));
       if (ready > 0) return;
       if (ready < 0 && errno != EINTR) FailErrno(errno);
+      if (hook_ && hook_()) throw KranterError(kOperationAborted);
     }
   }
 
  private:
   std::chrono::milliseconds idle_;
   SteadyClock::time_point end_;
+  const NetworkWaitHook& hook_;
 };
 
 // ---- Address and request -------------------------------------------------
@@ -110,8 +115,14 @@ struct Target {
   std::string path;            // without the query, for cookies
 };
 
+// A junk snippet can hand over megabytes as an address; the log line that
+// quotes it stays short.
+constexpr size_t kQuotedAddressBytes = 200;
+
 [[noreturn]] void BadAddress(const std::string& address, const std::string& why) {
-  throw KranterError("Cannot fetch \"" + address + "\": " + why);
+  const std::string quoted =
+      address.size() <= kQuotedAddressBytes ? address : address.substr(0, kQuotedAddressBytes) + "...";
+  throw KranterError("Cannot fetch \"" + quoted + "\": " + why);
 }
 
 bool ParsePort(std::string_view text, int* port) {
@@ -359,7 +370,7 @@ std::string HttpClient::Get(const std::string& address) {
   const std::string request = BuildRequest(target, proxy, cookies_.HeaderFor(target.host, target.path));
   const std::string host = via_proxy ? proxy.host : target.host;
   const int port = via_proxy ? proxy.port : target.port;
-  const Deadline deadline(timeouts);
+  const Deadline deadline(timeouts, wait_hook);
 
   for (int attempt = 0;; ++attempt) {
     const bool reused = socket_ >= 0 && socket_host_ == host && socket_port_ == port && StillOpen(socket_);

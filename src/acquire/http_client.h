@@ -4,6 +4,7 @@
 #include <string>
 
 #include "acquire/cookie_store.h"
+#include "store/network_wait.h"
 
 namespace kranter::acquire {
 
@@ -36,7 +37,8 @@ struct HttpTimeouts {
 /// - an answer that is not a success: its status line as received, e.g.
 ///   "HTTP/1.1 404 Not Found";
 /// - an empty, unreadable or unsafe address, unsafe proxy settings, or an
-///   answer past one of the bounds of ResponseLimits: a text that says so.
+///   answer past one of the bounds of ResponseLimits: a text that says so;
+/// - a wait that `wait_hook` ended: kOperationAborted ("Operation aborted").
 class HttpClient {
  public:
   HttpClient();
@@ -50,6 +52,8 @@ class HttpClient {
 
   ProxySettings proxy;
   HttpTimeouts timeouts;
+  /// Called while a fetch waits for the network; see NetworkWaitHook.
+  NetworkWaitHook wait_hook;
 
  private:
   void Disconnect();

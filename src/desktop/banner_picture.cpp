@@ -3,102 +3,89 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QLabel>
-#include <QMovie>
+#include <QPixmap>
+#include <QTimer>
+#include <vector>
 
 #include "desktop/text_codec.h"
+#include "service/banner_gif.h"
+#include "store/error.h"
 
 namespace kranter::desktop {
 namespace {
 
-// The decoder may allocate at most this much for one picture.
+// The decoder may allocate at most this much for one picture; the core's
+// canvas bound keeps a real banner far below it.
 constexpr int kAllocationLimitMb = 32;
 
-int Word(const std::string& b, size_t at) {
-  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
-}
+struct Frame {
+  QPixmap picture;
+  int delay_ms;
+};
 
-std::string CheckSize(int width, int height, const char* what) {
-  if (width > kMaxBannerSide || height > kMaxBannerSide ||
-      static_cast<long>(width) * height > kMaxBannerPixels) {
-    return std::string("Bannerafbeelding geweigerd: ") + what + " van " + std::to_string(width) + " x " +
-           std::to_string(height) + " pixels is te groot";
+/// Steps through decoded frames on a timer; a child of the label it draws in.
+class BannerAnimation : public QObject {
+ public:
+  BannerAnimation(QLabel* label, std::vector<Frame> frames, int plays)
+      : QObject(label), label_(label), frames_(std::move(frames)), plays_left_(plays) {
+    setObjectName("BannerAnimation");
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &BannerAnimation::Next);
+    Show(0);
   }
-  return "";
-}
+  bool running() const { return timer_->isActive(); }
 
-// Skips the data sub-blocks at `at`; false when they run past the end.
-bool SkipSubBlocks(const std::string& b, size_t& at) {
-  while (at < b.size()) {
-    size_t n = static_cast<unsigned char>(b[at++]);
-    if (n == 0) return true;
-    at += n;
+ private:
+  void Show(size_t at) {
+    at_ = at;
+    label_->setPixmap(frames_[at].picture);
+    timer_->start(frames_[at].delay_ms);
   }
-  return false;
-}
+  void Next() {
+    if (at_ + 1 < frames_.size()) return Show(at_ + 1);
+    // Plays below 0 mean for ever.
+    if (plays_left_ > 0 && --plays_left_ == 0) return;
+    Show(0);
+  }
+
+  QLabel* label_;
+  std::vector<Frame> frames_;
+  int plays_left_;
+  size_t at_ = 0;
+  QTimer* timer_ = new QTimer(this);
+};
 
 }  // namespace
 
-std::string CheckBannerGif(const std::string& b) {
-  if (b.size() > kMaxBannerBytes) {
-    return "Bannerafbeelding geweigerd: " + std::to_string(b.size()) + " bytes, hoogstens " +
-           std::to_string(kMaxBannerBytes);
-  }
-  if (b.size() < 13 || (b.compare(0, 6, "GIF87a") != 0 && b.compare(0, 6, "GIF89a") != 0)) {
-    return "Bannerafbeelding geweigerd: geen GIF-afbeelding";
-  }
-  if (std::string e = CheckSize(Word(b, 6), Word(b, 8), "een beeld"); !e.empty()) return e;
-  size_t at = 13;
-  unsigned char flags = static_cast<unsigned char>(b[10]);
-  if (flags & 0x80) at += 3u << ((flags & 7) + 1);
-  // Every frame declares its own size; each must fit as well.
-  while (at < b.size()) {
-    unsigned char block = static_cast<unsigned char>(b[at++]);
-    if (block == 0x3B) break;
-    if (block == 0x21) {
-      ++at;  // the extension's label
-      if (!SkipSubBlocks(b, at)) break;
-    } else if (block == 0x2C) {
-      if (at + 9 > b.size()) break;
-      if (std::string e = CheckSize(Word(b, at + 4), Word(b, at + 6), "een frame"); !e.empty()) return e;
-      unsigned char frame_flags = static_cast<unsigned char>(b[at + 8]);
-      at += 9;
-      if (frame_flags & 0x80) at += 3u << ((frame_flags & 7) + 1);
-      ++at;  // the code size
-      if (!SkipSubBlocks(b, at)) break;
-    } else {
-      break;  // the decoder will say what is wrong
-    }
-  }
-  return "";
-}
-
-std::string ShowBannerGif(QLabel* label, const std::string& bytes) {
-  if (std::string refused = CheckBannerGif(bytes); !refused.empty()) return refused;
+void ShowBannerGif(QLabel* label, const std::string& bytes) {
   QImageReader::setAllocationLimit(kAllocationLimitMb);
   QByteArray data = QByteArray::fromStdString(bytes);
   QBuffer buffer(&data);
   QImageReader reader(&buffer, "gif");
-  QImage first = reader.read();
-  if (first.isNull()) return ToCp1252(reader.errorString());
-  if (reader.imageCount() > 1 || reader.canRead()) {
-    auto* device = new QBuffer;
-    device->setData(data);
-    auto* movie = new QMovie(device, "gif", label);
-    device->setParent(movie);
-    if (movie->isValid()) {
-      if (QMovie* old = label->movie()) old->deleteLater();
-      label->setMovie(movie);
-      movie->start();
-      return "";
-    }
-    delete movie;
+  const QRect visible(QPoint(0, 0), label->size());
+  std::vector<Frame> frames;
+  for (;;) {
+    QImage image = reader.read();
+    if (image.isNull()) break;
+    frames.push_back({QPixmap::fromImage(image.copy(visible.intersected(image.rect()))),
+                      service::ShownFrameDelayMs(reader.nextImageDelay())});
+    if (!reader.canRead()) break;
   }
-  if (QMovie* old = label->movie()) {
-    label->setMovie(nullptr);
-    old->deleteLater();
+  if (frames.empty()) throw KranterError(ToCp1252(reader.errorString()));
+
+  delete label->findChild<BannerAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+  if (frames.size() == 1) {
+    label->setPixmap(frames.front().picture);
+    return;
   }
-  label->setPixmap(QPixmap::fromImage(first));
-  return "";
+  // A GIF without a loop count plays once; a count of n plays n + 1 times.
+  const int loops = reader.loopCount();
+  new BannerAnimation(label, std::move(frames), loops < 0 ? -1 : loops + 1);
+}
+
+bool BannerAnimates(const QLabel* label) {
+  const auto* animation = label->findChild<const BannerAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+  return animation != nullptr && animation->running();
 }
 
 }  // namespace kranter::desktop

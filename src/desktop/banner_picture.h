@@ -6,19 +6,15 @@ class QLabel;
 
 namespace kranter::desktop {
 
-/// Limits for the banner picture, which comes from an outside server: a tiny
-/// GIF can declare a huge canvas and make a decoder allocate hundreds of MB.
-inline constexpr size_t kMaxBannerBytes = 1 << 20;
-inline constexpr int kMaxBannerSide = 2048;
-inline constexpr long kMaxBannerPixels = 4L * 1000 * 1000;
+/// Shows a GIF that passed the core's checks in `label`, at its own size from
+/// the top-left corner and cut at the label's edges, animated when it has
+/// several frames. The frames are decoded once and kept cut to the label, so
+/// that an animation costs a timer and a small repaint per frame. Throws
+/// KranterError with the decoder's text, leaving the previous picture, when
+/// the data cannot be decoded.
+void ShowBannerGif(QLabel* label, const std::string& bytes);
 
-/// Checks the GIF's size and every declared canvas and frame size before
-/// decoding; empty when acceptable, else a clear text.
-std::string CheckBannerGif(const std::string& bytes);
-
-/// Shows the GIF in `label` at its own size from the top-left corner, animated
-/// when it has several frames. Returns an error text and leaves the previous
-/// picture when the data is refused or cannot be decoded.
-std::string ShowBannerGif(QLabel* label, const std::string& bytes);
+/// True when `label` shows an animation that is running.
+bool BannerAnimates(const QLabel* label);
 
 }  // namespace kranter::desktop

@@ -185,7 +185,7 @@ void OptionPanelWidgetPort::Fill(const shell::OptionValues& values) {
   c_.proxy_password->setText(FromCp1252(values.proxy_password));
 }
 
-std::string BannerImagePort::LoadGif(const std::string& bytes) { return ShowBannerGif(label_, bytes); }
+void BannerImagePort::LoadGif(const std::string& bytes) { ShowBannerGif(label_, bytes); }
 
 QColor ColorFromNumber(uint32_t number) {
   if ((number >> 24) == 0xFF) {

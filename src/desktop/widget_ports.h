@@ -145,7 +145,7 @@ class OptionPanelWidgetPort : public shell::OptionPanelPort {
 class BannerImagePort : public shell::ImagePort {
  public:
   explicit BannerImagePort(QLabel* label) : label_(label) {}
-  std::string LoadGif(const std::string& bytes) override;
+  void LoadGif(const std::string& bytes) override;
 
  private:
   QLabel* label_;

@@ -50,6 +50,8 @@ class HTTPRIO {
 
   /// Defaults: 30 s to connect, 60 s for a whole call.
   void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total);
+  /// Called while a call waits for the network; see NetworkWaitHook.
+  void SetWaitHook(NetworkWaitHook hook) { transport_.wait_hook = std::move(hook); }
   const std::string& endpoint() const { return transport_.endpoint(); }
 
  private:

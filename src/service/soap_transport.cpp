@@ -98,8 +98,43 @@ SoapTransport::SoapTransport(std::string endpoint) : endpoint_(std::move(endpoin
 SoapTransport::~SoapTransport() { Disconnect(); }
 
 void SoapTransport::Disconnect() {
+  // The multi handle holds the kept connection: both go.
   if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
   curl_ = nullptr;
+  multi_ = nullptr;
+}
+
+bool SoapTransport::Perform(int* code) {
+  if (!multi_ && !(multi_ = curl_multi_init())) throw KranterError("SOAP client could not be created");
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  CURL* curl = static_cast<CURL*>(curl_);
+  curl_multi_add_handle(multi, curl);
+  bool aborted = false;
+  *code = CURLE_OK;
+  for (bool done = false; !done;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      *code = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        *code = message->data.result;
+        done = true;
+      }
+    }
+    if (done) break;
+    // The poll returns early on traffic and when libcurl has a time-out to act on.
+    curl_multi_poll(multi, nullptr, 0, wait_hook ? kNetworkWaitSliceMs : 1000, nullptr);
+    if (wait_hook && wait_hook()) {
+      aborted = true;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, curl);
+  return aborted;
 }
 
 HttpReply SoapTransport::Post(const std::string& action, const std::string& body) {
@@ -131,7 +166,9 @@ HttpReply SoapTransport::Post(const std::string& action, const std::string& body
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-  CURLcode code = curl_easy_perform(curl);
+  int result = CURLE_OK;
+  const bool aborted = Perform(&result);
+  const CURLcode code = static_cast<CURLcode>(result);
   // The handle outlives this call's buffers: let it point at none of them.
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
@@ -142,9 +179,9 @@ HttpReply SoapTransport::Post(const std::string& action, const std::string& body
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   exchange.reply.status = int(status);
-  if (code == CURLE_WRITE_ERROR && exchange.too_large) return std::move(exchange.reply);
-  if (code != CURLE_OK) {
-    std::string text = ErrorText(error, code);
+  if (!aborted && code == CURLE_WRITE_ERROR && exchange.too_large) return std::move(exchange.reply);
+  if (aborted || code != CURLE_OK) {
+    std::string text = aborted ? kOperationAborted : ErrorText(error, code);
     Disconnect();
     throw KranterError(text + " - URL:" + endpoint_ + " - SOAPAction:" + action);
   }

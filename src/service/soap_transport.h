@@ -4,6 +4,7 @@
 #include <string>
 
 #include "service/soap_reply.h"
+#include "store/network_wait.h"
 
 namespace kranter::service {
 
@@ -14,8 +15,9 @@ struct SoapTimeouts {
 };
 
 /// HTTP POST of SOAP requests to one endpoint with libcurl. One easy handle
-/// lives as long as the transport, so consecutive calls share a kept-alive
-/// connection. The system's proxy configuration applies as libcurl reads it
+/// and one multi handle live as long as the transport, so consecutive calls
+/// share a kept-alive connection; the multi handle lets a call wait in slices
+/// and call `wait_hook` between them. The system's proxy configuration applies as libcurl reads it
 /// from the environment; redirects are not followed.
 class SoapTransport {
  public:
@@ -26,7 +28,8 @@ class SoapTransport {
 
   /// Posts `body` (UTF-8) with the SOAPAction `action` and returns what came
   /// back, whatever the status. A network failure or time-out throws
-  /// KranterError "<libcurl's error text> - URL:<endpoint> - SOAPAction:<action>".
+  /// KranterError "<libcurl's error text> - URL:<endpoint> - SOAPAction:<action>";
+  /// a wait that `wait_hook` ended reads "Operation aborted - URL:...".
   /// A body past kMaxSoapReplyBytes is cut off just past the bound, for the
   /// reader to refuse.
   HttpReply Post(const std::string& action, const std::string& body);
@@ -36,10 +39,16 @@ class SoapTransport {
 
   const std::string& endpoint() const { return endpoint_; }
   SoapTimeouts timeouts;
+  /// Called while a call waits for the network; see NetworkWaitHook.
+  NetworkWaitHook wait_hook;
 
  private:
+  /// Runs the transfer set up on the easy handle; true when the hook ended it.
+  bool Perform(int* code);
+
   std::string endpoint_;
-  void* curl_ = nullptr;  // the CURL easy handle, or null until the first call
+  void* curl_ = nullptr;   // the CURL easy handle, or null until the first call
+  void* multi_ = nullptr;  // the CURLM handle that runs it
 };
 
 }  // namespace kranter::service

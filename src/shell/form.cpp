@@ -5,6 +5,7 @@
 #include "acquire/categories.h"
 #include "acquire/headline_parser.h"
 #include "service/banner.h"
+#include "service/banner_gif.h"
 #include "service/machine_info.h"
 #include "shell/activity_log.h"
 #include "views/headline_list.h"
@@ -182,8 +183,8 @@ void TForm1::ShowBanner() {
     service::BannerAddresses cut = service::CutBannerSnippet(BannerLink);
     BannerLink = cut.link;
     std::string picture = IdHTTP1.Get(cut.image);
-    std::string error = ports_.image->LoadGif(picture);
-    if (!error.empty()) throw KranterError(error);
+    service::CheckBannerGif(picture);
+    ports_.image->LoadGif(picture);
     service.bannerblock(settings.GetSerienummer(), "nee");
   } catch (const KranterError& e) {
     WriteLog(std::string("pos 2: ") + e.what());

@@ -146,9 +146,10 @@ class OptionPanelPort {
 class ImagePort {
  public:
   virtual ~ImagePort() = default;
-  /// Shows the GIF; returns an error text when it cannot be decoded (the
-  /// previous picture then stays), empty on success.
-  virtual std::string LoadGif(const std::string& bytes) = 0;
+  /// Shows a GIF that passed service::CheckBannerGif. Throws KranterError
+  /// with the decoder's text when it cannot be decoded; the previous picture
+  /// then stays.
+  virtual void LoadGif(const std::string& bytes) = 0;
 };
 
 /// Every port of the main form.

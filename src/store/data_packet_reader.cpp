@@ -20,6 +20,8 @@ namespace kranter::store {
 namespace {
 
 constexpr const char kMismatch[] = "Mismatch in datapacket.";
+// Elements nested in one another that the reader follows; deeper input is refused.
+constexpr int kMaxNesting = 256;
 constexpr const char kInvalidType[] = "Invalid field type.";
 constexpr const char kNoMetaData[] = "Datapacket contains no meta data.";
 
@@ -348,6 +350,13 @@ class PacketParser {
   // including its end tag.
   template <typename Child>
   void ForEachChild(std::string_view name, Child&& child) {
+    // Skipped elements are read recursively: a bound on the nesting keeps a
+    // hostile file from overflowing the stack. Real packets nest four deep.
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     for (;;) {
       SkipMisc();
       if (p_ == end_ || *p_ != '<') Fail(kMismatch);
@@ -355,6 +364,7 @@ class PacketParser {
         ReadEndTag(name);
         return;
       }
+      if (depth_ >= kMaxNesting) Fail(kMismatch);
       child();
     }
   }
@@ -592,6 +602,7 @@ class PacketParser {
   char* end_;
   bool have_fields_ = false;
   bool change_log_ = false;
+  int depth_ = 0;  // open elements being read
   std::vector<std::string> patterns_;  // see PrepareRowPatterns
   static constexpr size_t kSampleRows = 1024;
 };

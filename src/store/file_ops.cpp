@@ -1,5 +1,7 @@
 #include "store/file_ops.h"
 
+#include <csignal>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,6 +142,8 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   }
   if (!attempt.ok()) attempt.Throw();
 }
+
+void ReportFileSizeLimitAsError() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void RemoveStaleTemporaries(const std::string& path) {
   std::string prefix = BaseNameOf(path) + kTempMarker;

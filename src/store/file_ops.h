@@ -37,6 +37,11 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
                         const std::function<void(const std::function<void(std::string_view)>&)>&
                             produce);
 
+/// Makes a write past the process's file-size limit (ulimit -f) fail with
+/// EFBIG, which a save reports and survives, instead of the kernel's default
+/// of killing the process with SIGXFSZ. Called once at program start.
+void ReportFileSizeLimitAsError();
+
 /// Removes the temporary files that a killed save of `path` left behind.
 void RemoveStaleTemporaries(const std::string& path);
 

@@ -125,6 +125,11 @@ TEST_F(ServiceStepsTest, AnUnreachableServiceIsLoggedAndTheProgramRuns) {
   EXPECT_TRUE(fakes_.timer.enabled);
 }
 
+// The smallest GIF the core's check lets through: a 1 x 1 canvas, no frame.
+const std::string kGif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+// One that declares a canvas far past the bound.
+const std::string kHugeGif("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00;", 14);
+
 const char kSnippet[] =
     "document.write('<a href=\"http://ad/klik?p=42&a=9\" target=\"_blank\"><img src=\"%IMAGE%\"></a>')";
 
@@ -135,26 +140,31 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
     std::string snippet_status;
     std::string snippet;  // %IMAGE% stands for the picture's loopback address
     std::string decoder_error;
+    std::string picture;
     std::vector<std::string> banner_calls;  // after the session renewal
     std::vector<std::string> log;           // between the banner's and the pages' log lines
     std::string banner_link;
     bool picture_shown;
   };
   const std::vector<Case> cases = {
-      {"no banner wanted", "nee", "200 OK", kSnippet, "", {"showadd|K-7", "bannerblock|K-7|---"}, {},
+      {"no banner wanted", "nee", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|---"}, {},
        "http://www.kranter.test", false},
-      {"banner shown", "ja", "200 OK", kSnippet, "", {"showadd|K-7", "bannerblock|K-7|nee"}, {},
+      {"banner shown", "ja", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|nee"}, {},
        "http://ad/klik?p=42&a=9", true},
-      {"Nee is not nee", "Nee", "200 OK", kSnippet, "", {"showadd|K-7", "bannerblock|K-7|nee"}, {},
+      {"Nee is not nee", "Nee", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|nee"}, {},
        "http://ad/klik?p=42&a=9", true},
-      {"snippet fails", "", "404 Not Found", "", "", {"showadd|K-7", "bannerblock|K-7|ja"},
+      {"snippet fails", "", "404 Not Found", "", "", kGif, {"showadd|K-7", "bannerblock|K-7|ja"},
        {"T:K-7,S-2,pos 3: HTTP/1.1 404 Not Found", "T:K-7,S-2,pos 2: HTTP/1.1 404 Not Found"},
        "http://www.kranter.test", false},
-      {"decoder refuses", "ja", "200 OK", kSnippet, "Unsupported image format",
+      {"decoder refuses", "ja", "200 OK", kSnippet, "Unsupported image format", kGif,
        {"showadd|K-7", "bannerblock|K-7|ja"}, {"T:K-7,S-2,pos 2: Unsupported image format"},
        "http://ad/klik?p=42&a=9", false},
-      {"empty snippet", "ja", "200 OK", "", "", {"showadd|K-7"}, {}, "", false},
-      {"short snippet", "ja", "200 OK", "te kort", "", {"showadd|K-7", "bannerblock|K-7|ja"},
+      {"check refuses before decoding", "ja", "200 OK", kSnippet, "", kHugeGif,
+       {"showadd|K-7", "bannerblock|K-7|ja"},
+       {"T:K-7,S-2,pos 2: Bannerafbeelding geweigerd: een beeld van 65535 x 65535 pixels is te groot"},
+       "http://ad/klik?p=42&a=9", false},
+      {"empty snippet", "ja", "200 OK", "", "", kGif, {"showadd|K-7"}, {}, "", false},
+      {"short snippet", "ja", "200 OK", "te kort", "", kGif, {"showadd|K-7", "bannerblock|K-7|ja"},
        {"T:K-7,S-2,pos 2: Cannot fetch an empty address"}, "", false},
   };
   for (const Case& c : cases) {
@@ -171,7 +181,7 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
     std::string snippet = c.snippet;
     if (size_t at = snippet.find("%IMAGE%"); at != std::string::npos) snippet.replace(at, 7, server.Url("/IMG"));
     server.Serve("/imp/pool/js/24396/938039", Http(c.snippet_status, snippet));
-    server.Serve("/IMG", Http("200 OK", "GIF89a..."));
+    server.Serve("/IMG", Http("200 OK", c.picture));
     Addresses addresses{server.Url(""), server.Url("/soap"), server.Url(""), "http://www.kranter.test", "", ""};
     TForm1 form(fakes.ports(), addresses, dir.path() + "/");
     form.SetClock([] { return std::string("T"); });
@@ -197,7 +207,7 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
     }
     EXPECT_EQ(lines, c.log);
     EXPECT_EQ(form.BannerLink, c.banner_link);
-    EXPECT_EQ(fakes.image.gif, c.picture_shown ? "GIF89a..." : "");
+    EXPECT_EQ(fakes.image.gif, c.picture_shown ? c.picture : "");
   }
 }
 

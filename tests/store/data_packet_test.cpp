@@ -192,6 +192,29 @@ TEST(DataPacketTest, MalformedPacketsFailWithTheirMessages) {
   }
 }
 
+// Elements skipped inside a row are followed recursively: 256 levels in all
+// (the packet, its row section and the row count) are read, deeper is refused
+// with the reader's message instead of overflowing the stack.
+TEST(DataPacketTest, NestingIsBoundedAt256Levels) {
+  auto packet = [](int levels) {
+    const int inner = levels - 3;
+    std::string p = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\"/></FIELDS>"
+                    "</METADATA><ROWDATA><ROW naam=\"a\">";
+    for (int i = 0; i < inner; ++i) p += "<x>";
+    for (int i = 0; i < inner; ++i) p += "</x>";
+    return p + "</ROW></ROWDATA></DATAPACKET>";
+  };
+  EXPECT_EQ(ReadPacket(packet(256)).row_count(), 1u);
+  for (int levels : {257, 200'000}) {
+    try {
+      ReadPacket(packet(levels));
+      ADD_FAILURE() << "accepted " << levels << " levels";
+    } catch (const KranterError& e) {
+      EXPECT_STREQ(e.what(), "Mismatch in datapacket.");
+    }
+  }
+}
+
 TEST(DataPacketTest, RowSpellingsReadAlike) {
   const std::string head =
       "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"

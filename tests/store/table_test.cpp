@@ -1,7 +1,9 @@
 #include "store/table.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -315,6 +317,33 @@ TEST_F(TableTest, AFailedSaveKeepsTheOldFileWhicheverStepFails) {
       EXPECT_EQ(files, 1u) << "a temporary file was left at op " << k;
     }
   }
+}
+
+// At the process's file-size limit a save fails like one on a full disk:
+// the old file stays, no temporary is left, and the program lives on.
+TEST_F(TableTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
+  CreateEmpty();
+  news_.Close();
+  const std::string old_bytes = ReadFile(path_);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReportFileSizeLimitAsError();
+    rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    t.Open();
+    for (int i = 0; i < 200; ++i) AddNews(t, i, 1, std::string(100, 'x'), "nieuw");
+    const std::string message = ErrorOf([&] { t.Close(); });
+    ::_exit(message.find(strerror(EFBIG)) != std::string::npos ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not report EFBIG";
+  EXPECT_EQ(ReadFile(path_), old_bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
 TEST_F(TableTest, StaleTemporariesAreRemoved) {

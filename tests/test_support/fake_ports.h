@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/ports.h"
+#include "store/error.h"
 
 namespace kranter::test_support {
 
@@ -149,11 +150,11 @@ class FakeImage : public shell::ImagePort, Recorder {
  public:
   using Recorder::Recorder;
   std::string gif;
-  std::string error;  ///< what the next load reports
-  std::string LoadGif(const std::string& bytes) override {
+  std::string error;  ///< what the next load fails with
+  void LoadGif(const std::string& bytes) override {
     Record("load gif");
-    if (error.empty()) gif = bytes;
-    return error;
+    if (!error.empty()) throw kranter::KranterError(error);
+    gif = bytes;
   }
 };
 
