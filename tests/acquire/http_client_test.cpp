@@ -223,6 +223,20 @@ TEST(HttpClientTest, RefusesBadAddressesAndUnsafeBytesBeforeSending) {
   EXPECT_EQ(server.Connections(), 0);
 }
 
+// A close request must not wait out a stalled fetch: the hook is called while
+// the fetch waits, ends it when it says so, and the next fetch works.
+TEST(HttpClientTest, AWaitHookIsCalledWhileWaitingAndCanEndTheWait) {
+  LoopbackServer server;
+  server.Serve("/", std::vector<ScriptedReply>{{""}, {Ok("daar")}});
+  TestClient client;
+  int calls = 0;
+  client.wait_hook = [&] { return ++calls == 4; };
+  EXPECT_EQ(Outcome(client, server.Url("/")), "failed: Operation aborted");
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(Outcome(client, server.Url("/")), "daar");
+  EXPECT_EQ(server.Connections(), 2);
+}
+
 TEST(HttpClientTest, KeepsTheConnectionUnlessTheAnswerForbids) {
   struct Case {
     const char* name;

@@ -423,6 +423,18 @@ TEST_F(KranterIntfTest, ConnectionAfterFailures) {
   }
 }
 
+// A close request must not wait out a silent service: the hook is called
+// while the call waits, ends it when it says so, and the next call works.
+TEST_F(KranterIntfTest, AWaitHookIsCalledWhileWaitingAndCanEndTheWait) {
+  server_.Serve(kPath, std::vector<ScriptedReply>{{""}, {Xml(Response("<return>ja</return>"))}});
+  int calls = 0;
+  client_.SetWaitHook([&] { return ++calls == 4; });
+  EXPECT_EQ(ErrorOf([&] { Kranter().showadd("1"); }),
+            "Operation aborted - URL:" + Endpoint() + " - SOAPAction:urn:KranterIntf-IKranter#showadd");
+  EXPECT_EQ(calls, 4);
+  EXPECT_EQ(Kranter().showadd("1"), "ja");
+}
+
 TEST_F(KranterIntfTest, RefusedConnection) {
   // A bound socket that does not listen: connecting to it is refused.
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
