@@ -9,6 +9,7 @@
 
 #include "desktop/main_window.h"
 #include "desktop/signal_closer.h"
+#include "store/file_ops.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   // The web engine refuses its sandbox when run as root.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  kranter::store::ReportFileSizeLimitAsError();
   QApplication app(argc, argv);
   app.setApplicationName("Kranter");
   Q_INIT_RESOURCE(desktop);
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
   int status;
   {
     kranter::desktop::MainWindow window(kranter::shell::BuiltInAddresses(), ExecutableDirectory());
-    new kranter::desktop::SignalCloser(&window);
+    new kranter::desktop::SignalCloser(&window, [&window] { window.RequestClose(); });
     window.show();
     status = app.exec();
     window.CloseTables();

@@ -3,11 +3,14 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QColor>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "desktop/list_columns.h"
 #include "desktop/text_codec.h"
@@ -87,6 +90,9 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
                        progress_port_.get(), timer_port_.get(), web_port_.get(), option_port_.get(),
                        image_port_.get()},
       addresses, exe_dir);
+  const auto wait = [this] { return NetworkWait(); };
+  form_->IdHTTP1.wait_hook = wait;
+  form_->HTTPRIO.SetWaitHook(wait);
   ConnectEvents();
 }
 
@@ -208,6 +214,7 @@ void MainWindow::CreatePorts() {
   progress_port_ = std::make_unique<ProgressWidgetPort>(progress_);
   timer_port_ = std::make_unique<QtTimerPort>(timer_);
   web_port_ = std::make_unique<WebViewPort>(web_);
+  web_port_->closing = [this] { return close_requested_ || unattended_close_; };
   option_port_ = std::make_unique<OptionPanelWidgetPort>(options_);
   image_port_ = std::make_unique<BannerImagePort>(image_);
 }
@@ -264,6 +271,13 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
   }
   if (!outermost) return;
   busy_ = false;
+  if (close_requested_) {
+    // A tick that waited has no cycle left to run: the program ends.
+    tick_deferred_ = false;
+    close_requested_ = false;
+    close();
+    return;
+  }
   if (tick_deferred_) {
     tick_deferred_ = false;
     // A timer switched off meanwhile has no tick left, as the handler wanted.
@@ -299,22 +313,63 @@ void MainWindow::StretchListColumns() {
   list_->setColumnWidth(kVoorkeurColumn, widths.voorkeur);
 }
 
-void MainWindow::ShowError(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, "Kranter", text, QMessageBox::Ok, this);
+void MainWindow::ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+  // On the way out nobody may be there to answer: the text goes to standard
+  // error and the close goes on.
+  if (close_requested_ || unattended_close_) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    return;
+  }
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
+  open_box_ = &box;
   box.exec();
+}
+
+void MainWindow::ShowError(const QString& text) { ShowBox(QMessageBox::Critical, "Kranter", text); }
+
+bool MainWindow::NetworkWait() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  return close_requested_;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  Guarded([this] { form_->FormShow(); });
+  // Start-up runs from the event loop, so that a close request during its
+  // boxes and waits meets a loop that can carry it out.
+  QTimer::singleShot(0, this, &MainWindow::Start);
+}
+
+void MainWindow::Start() {
+  Guarded([this] {
+    started_ = true;
+    form_->FormShow();
+  });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  if (busy_ || !started_) {
+    // Remembered, and carried out when the running handler (or start-up) ends.
+    close_requested_ = true;
+    if (open_box_) open_box_->reject();  // as Escape
+    event->ignore();
+    return;
+  }
+  closed_ = true;
   Guarded([this] { form_->FormClose(); });
   event->accept();
+}
+
+void MainWindow::RequestClose() {
+  unattended_close_ = true;
+  if (open_box_) open_box_->reject();
+  close();
 }
 
 void MainWindow::CloseTables() {
@@ -340,9 +395,7 @@ void MainWindow::SetApplicationTitle(const std::string& title) {
 }
 
 void MainWindow::ShowMessage(const std::string& text, const std::string& caption) {
-  QMessageBox box(QMessageBox::NoIcon, FromCp1252(caption), FromCp1252(text), QMessageBox::Ok, this);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  ShowBox(QMessageBox::NoIcon, FromCp1252(caption), FromCp1252(text));
 }
 
 }  // namespace kranter::desktop

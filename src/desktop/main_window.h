@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <memory>
 
 #include "desktop/widget_ports.h"
@@ -32,6 +34,13 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// Program end: closes the tables and reports every save that failed.
   void CloseTables();
 
+  /// A close request from outside (SIGTERM, SIGINT, SIGHUP): as the user
+  /// closing the window, with nobody there to answer a box. Boxes from here
+  /// on go to standard error instead.
+  void RequestClose();
+  /// Start-up has begun; before, a close request waits for it.
+  bool started() const { return started_; }
+
   // WindowPort.
   int Top() const override { return y(); }
   int Left() const override { return x(); }
@@ -48,7 +57,9 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
 
   /// Runs `handler`, showing a failure the way the toolkit reports errors.
   /// A tick of `Timer1` that comes while a handler runs (a handler may wait in
-  /// a nested event loop) is run after it, never inside it.
+  /// a nested event loop) is run after it, never inside it. So is a close
+  /// request: the box it finds open is dismissed, a network wait ends within
+  /// a slice, and the window closes once the outermost handler has ended.
   void Guarded(const std::function<void()>& handler);
 
  protected:
@@ -68,6 +79,11 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void ConnectOptionEvents();
   void StretchListColumns();
   void Timer1Tick();
+  void Start();
+  /// While a network step waits: repaint and answer the window manager, user
+  /// input held back. True when the wait is to end for a close request.
+  bool NetworkWait();
+  void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
   void ShowError(const QString& text);
 
   QTabBar* tabs_ = nullptr;
@@ -81,8 +97,13 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   QLabel* label2_ = nullptr;
   QTimer* timer_ = nullptr;
   bool shown_ = false;
-  bool busy_ = false;           // a handler is running
-  bool tick_deferred_ = false;  // Timer1 ticked meanwhile
+  bool started_ = false;           // start-up has begun
+  bool busy_ = false;              // a handler is running
+  bool tick_deferred_ = false;     // Timer1 ticked meanwhile
+  bool close_requested_ = false;   // a close waits for the running handler
+  bool unattended_close_ = false;  // the close came from a signal
+  bool closed_ = false;            // the shut-down has run
+  QPointer<QMessageBox> open_box_;
 
   std::unique_ptr<TabBarPort> tab_port_;
   std::unique_ptr<HeadlineListPort> list_port_;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
 
 namespace kranter::desktop {
@@ -20,14 +19,15 @@ void OnSignal(int) {
 
 }  // namespace
 
-SignalCloser::SignalCloser(QWidget* window) : QObject(window), window_(window) {
+SignalCloser::SignalCloser(QObject* parent, std::function<void()> close)
+    : QObject(parent), close_(std::move(close)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) return;
   notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
     char buffer[16];
     while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
-    window_->close();
+    close_();
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;

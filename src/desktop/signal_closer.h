@@ -1,22 +1,23 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 class QSocketNotifier;
-class QWidget;
 
 namespace kranter::desktop {
 
-/// Turns SIGTERM, SIGINT and SIGHUP into closing `window`, exactly as the user
-/// closing it would, so that the shut-down runs and the tables are saved. The
-/// signal handler only writes a byte to a pipe; the event loop does the rest.
+/// Turns SIGTERM, SIGINT and SIGHUP into a call of `close` from the event
+/// loop (the window's close request), so that the shut-down runs and the
+/// tables are saved. The signal handler only writes a byte to a pipe; any
+/// event loop, a box's or a wait's included, does the rest.
 class SignalCloser : public QObject {
  public:
-  explicit SignalCloser(QWidget* window);
+  SignalCloser(QObject* parent, std::function<void()> close);
   ~SignalCloser() override;
 
  private:
-  QWidget* window_;
+  std::function<void()> close_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -52,16 +52,25 @@ std::vector<shell::CheckBoxState> ParseCheckBoxes(const QString& json) {
   return boxes;
 }
 
+// How long a wait for the view may still last once the program is closing.
+constexpr int kClosingAnswerMs = 1000;
+
 // Runs the event loop, user input held back for later, until `done` holds or
 // the time is up. The view reports loads and script results only through the
 // event loop; holding input back keeps the user from acting inside the handler
-// that waits.
-bool AwaitView(const std::function<bool()>& done) {
+// that waits. A close request (itself an event that wakes the wait) shortens
+// the time left to a second.
+bool AwaitView(const std::function<bool()>& done, const std::function<bool()>& closing) {
   QTimer deadline;  // its expiry also wakes the wait below
   deadline.setSingleShot(true);
   deadline.start(kViewAnswerMs);
+  bool shortened = false;
   while (!done()) {
     if (!deadline.isActive()) return false;
+    if (!shortened && closing && closing()) {
+      shortened = true;
+      if (deadline.remainingTime() > kClosingAnswerMs) deadline.start(kClosingAnswerMs);
+    }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
@@ -151,7 +160,7 @@ std::vector<shell::CheckBoxState> WebViewPort::ReadCheckBoxes() {
   // opened address is not waited for: until it arrives, the page the user
   // ticked stays in the document. On time-out nothing is read, so the form
   // writes no tick.
-  if (!AwaitView([this] { return !write_loading_; })) return {};
+  if (!AwaitView([this] { return !write_loading_; }, closing)) return {};
   // A click the user made a moment ago may still wait in the view for the
   // page process to say where it lands, and a script sent now would overtake
   // it. One script's round trip lets such input go out first, ahead of the
@@ -165,7 +174,7 @@ std::optional<QVariant> WebViewPort::RunScript(const QString& script) {
   auto reply = std::make_shared<std::optional<QVariant>>();
   view_->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
                                [reply](const QVariant& result) { *reply = result; });
-  if (!AwaitView([&reply] { return reply->has_value(); })) return std::nullopt;
+  if (!AwaitView([&reply] { return reply->has_value(); }, closing)) return std::nullopt;
   return *reply;
 }
 

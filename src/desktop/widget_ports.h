@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
+#include <functional>
 #include <optional>
 
 #include "desktop/headline_model.h"
@@ -111,6 +112,10 @@ class WebViewPort : public shell::WebBrowserPort {
   /// time-out, or when the document has no form, the list is empty.
   std::vector<shell::CheckBoxState> ReadCheckBoxes() override;
   void TakeFocus() override { view_->setFocus(); }
+
+  /// True once the program is closing: a wait for the view then lasts a
+  /// second at most.
+  std::function<bool()> closing;
 
  private:
   /// The script's result, or nothing when the view did not answer in time.

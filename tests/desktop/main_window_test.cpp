@@ -64,31 +64,31 @@ TEST_F(MainWindowTest, AcceleratorsSwitchTheShownPage) {
   }
 }
 
-TEST_F(MainWindowTest, TerminationSignalClosesTheWindowAndSavesEverything) {
-  new SignalCloser(window_.get());
-  Show();
-  std::raise(SIGTERM);
-  QTRY_VERIFY_WITH_TIMEOUT(!window_->isVisible(), 5000);
-  window_->CloseTables();
-  for (const char* file : {"Kranter_data2.xml", "Kranter_pref.xml", "Kranter_inst.xml"}) {
-    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + file)) << file;
+TEST(SignalTest, EachTerminationSignalClosesTheWindowAndSavesEverything) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    test_support::TempDir dir;
+    MainWindow window(kTestAddresses, dir.path() + "/");
+    new SignalCloser(&window, [&window] { window.RequestClose(); });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.started(); }, 10000));
+    std::raise(signal);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000)) << signal;
+    window.CloseTables();
+    for (const char* file : {"Kranter_data2.xml", "Kranter_pref.xml", "Kranter_inst.xml"}) {
+      EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + file)) << file << " " << signal;
+    }
+    std::ifstream in(dir.path() + "/Kranter_inst.xml");
+    std::string settings((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(settings.find("naam=\"MainWidth\""), std::string::npos) << signal;
   }
-  std::ifstream in(dir_.path() + "/Kranter_inst.xml");
-  std::string settings((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(settings.find("naam=\"MainWidth\""), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
   std::ofstream(dir_.path() + "/Kranter_inst.xml") << "<DATAPACKET>";
-  QTimer::singleShot(0, [] {
-    QWidget* box = QApplication::activeModalWidget();
-    ASSERT_NE(box, nullptr);
-    QLabel* text = box->findChild<QLabel*>("qt_msgbox_label");
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Mismatch in datapacket.");
-    box->close();
-  });
+  QString text;
+  CloseNextMessageBox(&text);
   Show();
+  EXPECT_EQ(text, "Mismatch in datapacket.");
   EXPECT_TRUE(window_->isVisible());
   EXPECT_EQ(window_->timer()->interval(), 60000);  // start-up ended before arming the first cycle
 }

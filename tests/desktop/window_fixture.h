@@ -35,6 +35,8 @@ class WindowTest : public ::testing::Test {
     // its accelerators to reach it.
     QApplication::setActiveWindow(window_.get());
     window_->activateWindow();
+    // Start-up runs from the event loop right after the window shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window_->started(); }, 10000));
   }
 
   /// Shown, with the refresh timer off, so that no cycle redraws under the test.

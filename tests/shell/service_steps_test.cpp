@@ -7,6 +7,7 @@
 #include "shell/form.h"
 #include "test_support/fake_ports.h"
 #include "test_support/loopback_server.h"
+#include "test_support/scripted_replies.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
@@ -17,18 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using test_support::ScriptedReply;
 
-ScriptedReply Soap(const std::string& op, const std::string& children) {
-  std::string body =
-      "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-      "<SOAP-ENV:Body><NS1:" + op + "Response xmlns:NS1=\"urn:KranterIntf-IKranter\">" + children +
-      "</NS1:" + op + "Response></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  return {"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
-          "\r\n\r\n" + body};
-}
-
-ScriptedReply Http(const std::string& status, const std::string& body) {
-  return {"HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
-}
+using test_support::Http;
+using test_support::Soap;
 
 // The operation and the parameter values of a recorded SOAP request.
 std::string Call(const test_support::RecordedRequest& r) {
