@@ -17,7 +17,11 @@ int HeadlineModel::rowCount(const QModelIndex& parent) const {
 int HeadlineModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant HeadlineModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  if (!index.isValid()) return {};
+  // The whole headline as a tip, for when the column cuts it; the bar's
+  // number is never shown, not even as a tip.
+  if (role == Qt::ToolTipRole && index.column() != 0) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const shell::ListRow& row = rows_[index.row()];
   switch (index.column()) {
     case 0: return FromCp1252(row.onderwerp);

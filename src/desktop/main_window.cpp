@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "desktop/list_columns.h"
@@ -23,14 +25,35 @@ namespace {
 const char* const kTabCaptions[] = {"&Nieuw",  "Nie&t interessant", "&Gelezen", "&Categorie\u00EBn",
                                     "&Bericht", "&Opties",           "&Info"};
 
+// The labels' and the colour picker's font. Where "MS Sans Serif" is missing
+// the nearest sans serif stands in.
+QFont LabelFont() {
+  QFont font("MS Sans Serif");
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(15);
+  return font;
+}
+
+// A label at its place, as wide and high as its text needs in the font in
+// use, and never narrower than planned: the planned widths fit a font this
+// platform may not have, and a cut caption cannot be read.
 QLabel* PlacedLabel(QWidget* parent, const char* text, QRect at) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setGeometry(at);
-  QFont font("MS Sans Serif");
-  font.setPixelSize(15);
-  label->setFont(font);
+  label->setFont(LabelFont());
+  const QSize needed = label->sizeHint();
+  label->setGeometry(at.x(), at.y(), std::max(at.width(), needed.width()), std::max(at.height(), needed.height()));
   return label;
 }
+
+// Shows every character of a password box as "*".
+class StarPasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 template <typename W>
 W* Placed(W* widget, QRect at) {
@@ -153,7 +176,11 @@ QWidget* MainWindow::CreateOptionPanel() {
   auto* colors = new QComboBox(panel);
   colors->setObjectName("ColorBox1");
   colors->setGeometry(128, 64, 145, 22);
+  colors->setFont(LabelFont());
   FillColorBox(colors);
+  // It starts on the window background, the list's own colour, so that
+  // filling the page finds it there and changes nothing.
+  colors->setCurrentIndex(colors->findData(QVariant::fromValue(uint32_t{0xFF000005})));
   PlacedLabel(panel, "Als Kranter geen lijst met nieuwsberichten laat zien, vraag dan onderstaande",
               {16, 104, 457, 16});
   PlacedLabel(panel, "gegevens aan je netwerkbeheerder. Standaard zijn deze waarden niet ingevuld.",
@@ -167,6 +194,9 @@ QWidget* MainWindow::CreateOptionPanel() {
   PlacedLabel(panel, "Proxy Password", {16, 224, 97, 16});
   auto* password = Placed(new QLineEdit(panel), {128, 224, 153, 21});
   password->setEchoMode(QLineEdit::Password);
+  auto* stars = new StarPasswordStyle;
+  stars->setParent(password);
+  password->setStyle(stars);
   proxy->setObjectName("Proxy");
   port->setObjectName("Proxypoort");
   user->setObjectName("ProxyUsername");

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -87,6 +88,36 @@ TEST_F(OptionsPageTest, ALetterInThePortIsReportedAndThePortStays) {
   EXPECT_EQ(port->text(), "8080x");
   EXPECT_EQ(form().IdHTTP1.proxy.port, 8080);
   EXPECT_EQ(form().settings.GetSetting("proxypoort"), "8080");
+}
+
+TEST_F(OptionsPageTest, ThePasswordShowsOneStarPerCharacter) {
+  auto* password = Control<QLineEdit>("ProxyPassword");
+  Retype(password, "geheim");
+  EXPECT_EQ(password->displayText(), "******");
+}
+
+// The picker starts on the list's own colour, so showing the page stores nothing.
+TEST_F(OptionsPageTest, ShowingThePageStoresNoColour) {
+  EXPECT_EQ(Control<QComboBox>("ColorBox1")->currentData().toUInt(), 0xFF000005u);
+  EXPECT_EQ(form().settings.GetSetting("Achtergrondkleur"), "");
+}
+
+TEST_F(OptionsPageTest, EveryCaptionFitsItsLabelAtItsPlace) {
+  const std::pair<const char*, QPoint> captions[] = {
+      {"Lettergrootte", {16, 32}},   {"Achtergrondkleur", {16, 64}}, {"Proxy Server", {16, 152}},
+      {"Proxy Port", {16, 176}},     {"Proxy Username", {16, 200}},  {"Proxy Password", {16, 224}},
+      {"Als Kranter geen lijst met nieuwsberichten laat zien, vraag dan onderstaande", {16, 104}},
+      {"gegevens aan je netwerkbeheerder. Standaard zijn deze waarden niet ingevuld.", {16, 120}}};
+  const auto labels = window_->option_panel()->findChildren<QLabel*>();
+  for (const auto& [caption, at] : captions) {
+    const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; });
+    ASSERT_NE(found, labels.end()) << caption;
+    const QLabel* label = *found;
+    EXPECT_EQ(label->pos(), at) << caption;
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << caption;
+    EXPECT_GE(label->height(), label->fontMetrics().height()) << caption;
+  }
+  EXPECT_EQ(Control<QComboBox>("ColorBox1")->font(), labels.front()->font());
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ TEST_F(VoorkeurBarPaintTest, BarsAreBlueWithABlackOutlineAndEndWhereTheShareSays
     SCOPED_TRACE(c.voorkeur);
     const QModelIndex cell = list->model()->index(c.row, kVoorkeurColumn);
     ASSERT_EQ(cell.data().toString(), c.voorkeur);
+    // The number is never shown, not even as a tip; the headline is.
+    EXPECT_FALSE(cell.data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(list->model()->index(c.row, 0).data(Qt::ToolTipRole), list->model()->index(c.row, 0).data());
     const QRect rect = list->visualRect(cell);
     const int top = rect.top(), bottom = rect.bottom(), middle = rect.center().y();
     const int left = x0, right = x0 + c.width - 1;
