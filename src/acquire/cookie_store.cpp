@@ -4,23 +4,10 @@
 #include <array>
 
 #include "acquire/response_reader.h"
+#include "store/text.h"
 
 namespace kranter::acquire {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -97,7 +84,7 @@ std::optional<Clock::time_point> ParseCookieDate(std::string_view text) {
     std::string_view token = text.substr(start, i - start);
     if (token.empty()) continue;
     // Each field is taken from the first token that can be it, in this order.
-    auto month_at = std::find(kMonths.begin(), kMonths.end(), Lower(token.substr(0, 3)));
+    auto month_at = std::find(kMonths.begin(), kMonths.end(), text::AsciiLower(token.substr(0, 3)));
     if (!have_time && ParseTime(token, hms)) {
       have_time = true;
     } else if (day < 0 && LeadingNumber(token, 1, 2) >= 0) {
@@ -137,7 +124,7 @@ std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_vie
   std::string_view pair = header.substr(0, semicolon);
   size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  SetCookie cookie{std::string(Trim(pair.substr(0, equals))), std::string(Trim(pair.substr(equals + 1))),
+  SetCookie cookie{std::string(text::Trim(pair.substr(0, equals))), std::string(text::Trim(pair.substr(equals + 1))),
                    DefaultCookiePath(request_path), std::nullopt};
   if (cookie.name.empty()) return std::nullopt;
 
@@ -148,13 +135,13 @@ std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_vie
     std::string_view attribute = attributes.substr(0, end);
     attributes = end == std::string_view::npos ? "" : attributes.substr(end + 1);
     size_t eq = attribute.find('=');
-    std::string_view name = Trim(attribute.substr(0, eq));
-    std::string_view value = eq == std::string_view::npos ? "" : Trim(attribute.substr(eq + 1));
-    if (EqualsIgnoreCase(name, "Path")) {
+    std::string_view name = text::Trim(attribute.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? "" : text::Trim(attribute.substr(eq + 1));
+    if (text::EqualsIgnoreCase(name, "Path")) {
       cookie.path = (value.empty() || value.front() != '/') ? DefaultCookiePath(request_path) : std::string(value);
-    } else if (EqualsIgnoreCase(name, "Expires")) {
+    } else if (text::EqualsIgnoreCase(name, "Expires")) {
       if (auto date = ParseCookieDate(value)) cookie.expires = date;
-    } else if (EqualsIgnoreCase(name, "Max-Age")) {
+    } else if (text::EqualsIgnoreCase(name, "Max-Age")) {
       if (auto seconds = ParseMaxAge(value)) {
         // Zero or less deletes; anything else only needs to outlast the run.
         auto since_epoch = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
@@ -173,7 +160,7 @@ void CookieStore::AddAll(std::string_view host, std::string_view request_path, c
   size_t taken = 0;
   for (const std::string& header : headers) {
     if (taken++ == kMaxPerAnswer) break;
-    if (auto cookie = ParseSetCookie(header, request_path, now)) Add(Lower(host), std::move(*cookie), now);
+    if (auto cookie = ParseSetCookie(header, request_path, now)) Add(text::AsciiLower(host), std::move(*cookie), now);
   }
 }
 
@@ -202,7 +189,7 @@ void CookieStore::DropExpired(Clock::time_point now) {
 
 std::string CookieStore::HeaderFor(std::string_view host, std::string_view request_path, Clock::time_point now) {
   DropExpired(now);
-  const std::string lower_host = Lower(host);
+  const std::string lower_host = text::AsciiLower(host);
   std::vector<const Stored*> matching;
   for (const Stored& s : cookies_) {
     if (s.host == lower_host && PathMatches(request_path, s.cookie.path)) matching.push_back(&s);

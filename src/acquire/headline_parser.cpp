@@ -21,7 +21,7 @@ std::optional<int32_t> WholeNumber(std::string_view text) {
 
 // Blanks at the end, then blanks at the start, then line feeds at the start;
 // nothing else (a carriage return or the blanks after a line feed stay).
-std::string_view Trim(std::string_view text) {
+std::string_view TrimHeadline(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
@@ -62,7 +62,7 @@ std::optional<Link> CutLink(std::string_view& rest) {
   size_t lt = rest.find('<');
   std::string_view after = lt == std::string_view::npos ? rest : rest.substr(lt + 1);
   if (after.substr(0, 3) != "/a>") return std::nullopt;
-  link.headline = Trim(rest.substr(0, lt == std::string_view::npos ? 0 : lt));
+  link.headline = TrimHeadline(rest.substr(0, lt == std::string_view::npos ? 0 : lt));
   // A text the table would keep as nothing (a zero byte first) is empty too.
   if (store::ApplyTextRules(link.headline, kHeadlineWidth).empty()) return std::nullopt;
   if (link.number == 0 || link.category == 0) return std::nullopt;

@@ -18,6 +18,7 @@
 
 #include "acquire/response_reader.h"
 #include "store/error.h"
+#include "store/text.h"
 
 namespace kranter::acquire {
 
@@ -28,36 +29,22 @@ namespace {
 constexpr char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr std::string_view kUnsafeBytes("\r\n\0", 3);
 
-// A socket failure on its way to the caller, with whether the server had
-// answered anything yet (a kept connection that fails before that is retried).
-struct SocketFailure {
-  int code;
-  std::string text;
-  bool before_answer = false;
-};
-
-[[noreturn]] void FailErrno(int error) { throw SocketFailure{error, std::strerror(error)}; }
-
 std::string SocketErrorText(int code, const std::string& text) {
   return "Socket Error # " + std::to_string(code) + "\r\n" + text;
 }
 
-bool IsUnsafe(std::string_view text) { return text.find_first_of(kUnsafeBytes) != std::string_view::npos; }
+// A socket failure: the caller's text, with the code and whether the server
+// had answered anything yet (a kept connection that fails before that is retried).
+struct SocketFailure : KranterError {
+  SocketFailure(int error, const std::string& text, bool no_answer_yet = false)
+      : KranterError(SocketErrorText(error, text)), code(error), before_answer(no_answer_yet) {}
+  int code;
+  bool before_answer;
+};
 
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-    if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-    if (i + 2 < bytes.size()) group |= uint8_t(bytes[i + 2]);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-  }
-  return out;
-}
+[[noreturn]] void FailErrno(int error) { throw SocketFailure{error, std::strerror(error)}; }
+
+bool IsUnsafe(std::string_view text) { return text.find_first_of(kUnsafeBytes) != std::string_view::npos; }
 
 // Closes a descriptor unless it is handed on.
 class OwnedFd {
@@ -138,7 +125,7 @@ Target SplitAddress(const std::string& address) {
   if (address.empty()) throw KranterError("Cannot fetch an empty address");
   // Refused before anything is sent: these bytes would end the request line early.
   if (IsUnsafe(address)) throw KranterError("Cannot fetch an address that holds a line break or zero byte");
-  if (address.size() < 7 || !EqualsIgnoreCase(std::string_view(address).substr(0, 7), "http://")) {
+  if (address.size() < 7 || !text::EqualsIgnoreCase(std::string_view(address).substr(0, 7), "http://")) {
     BadAddress(address, "only http:// addresses can be fetched");
   }
   std::string_view rest = std::string_view(address).substr(7);
@@ -188,7 +175,7 @@ std::string BuildRequest(const Target& target, const ProxySettings& proxy, const
   AddHeader(&request, "Accept", "text/html, */*");
   AddHeader(&request, "User-Agent", kUserAgent);
   if (!proxy.host.empty() && !proxy.username.empty()) {
-    AddHeader(&request, "Proxy-Authorization", "Basic " + Base64(proxy.username + ":" + proxy.password));
+    AddHeader(&request, "Proxy-Authorization", "Basic " + text::Base64Encode(proxy.username + ":" + proxy.password));
   }
   if (!cookie.empty()) AddHeader(&request, "Cookie", cookie);
   return request + "\r\n";
@@ -324,7 +311,7 @@ Outcome Exchange(int fd, const std::string& request, const Target& target, Cooki
 
   std::vector<std::string> set_cookies;
   for (const HeaderField& field : reader.Headers()) {
-    if (EqualsIgnoreCase(field.name, "Set-Cookie") || EqualsIgnoreCase(field.name, "Set-Cookie2")) {
+    if (text::EqualsIgnoreCase(field.name, "Set-Cookie") || text::EqualsIgnoreCase(field.name, "Set-Cookie2")) {
       set_cookies.push_back(field.value);
     }
   }
@@ -388,7 +375,7 @@ std::string HttpClient::Get(const std::string& address) {
       // A kept connection that the server dropped just as the request went out
       // gets one more try on a fresh connection.
       if (reused && attempt == 0 && failure.before_answer && failure.code != ETIMEDOUT) continue;
-      throw KranterError(SocketErrorText(failure.code, failure.text));
+      throw;
     } catch (const KranterError&) {
       Disconnect();
       throw;

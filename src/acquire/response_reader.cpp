@@ -4,19 +4,12 @@
 #include <limits>
 
 #include "store/error.h"
+#include "store/text.h"
 
 namespace kranter::acquire {
 namespace {
 
 constexpr char kPrefix[] = "Invalid HTTP response: ";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // A piece of received text fit to quote in a message: short, one line.
 std::string Quote(std::string_view s) {
@@ -25,13 +18,6 @@ std::string Quote(std::string_view s) {
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   }
   return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = Lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // Decimal digits only; saturates far above any body bound instead of overflowing.
@@ -48,15 +34,10 @@ bool ParseLength(std::string_view text, uint64_t* value) {
 
 }  // namespace
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 bool HasToken(std::string_view list, std::string_view token) {
   while (!list.empty()) {
     size_t comma = list.find(',');
-    if (EqualsIgnoreCase(Trim(list.substr(0, comma)), token)) return true;
+    if (text::EqualsIgnoreCase(text::Trim(list.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
@@ -181,14 +162,14 @@ void ResponseReader::OnStatusLine(std::string line) {
 void ResponseReader::OnHeaderLine(const std::string& line) {
   if (line.front() == ' ' || line.front() == '\t') {
     // An obsolete folded line continues the previous field.
-    if (!headers_.empty()) headers_.back().value += " " + std::string(Trim(line));
+    if (!headers_.empty()) headers_.back().value += " " + std::string(text::Trim(line));
     return;
   }
   size_t colon = line.find(':');
   if (colon == std::string::npos) return;  // not a field; ignored as browsers do
-  std::string_view name = Trim(std::string_view(line).substr(0, colon));
+  std::string_view name = text::Trim(std::string_view(line).substr(0, colon));
   if (name.empty()) return;
-  headers_.push_back({std::string(name), std::string(Trim(std::string_view(line).substr(colon + 1)))});
+  headers_.push_back({std::string(name), std::string(text::Trim(std::string_view(line).substr(colon + 1)))});
 }
 
 void ResponseReader::OnHeadEnd() {
@@ -206,12 +187,12 @@ void ResponseReader::ChooseFraming() {
   bool chunked = false;
   std::vector<std::pair<std::string_view, uint64_t>> lengths;
   for (const HeaderField& field : headers_) {
-    if (EqualsIgnoreCase(field.name, "Transfer-Encoding")) chunked = chunked || HasToken(field.value, "chunked");
-    if (!EqualsIgnoreCase(field.name, "Content-Length")) continue;
+    if (text::EqualsIgnoreCase(field.name, "Transfer-Encoding")) chunked = chunked || HasToken(field.value, "chunked");
+    if (!text::EqualsIgnoreCase(field.name, "Content-Length")) continue;
     std::string_view list = field.value;
     for (size_t comma = 0; comma != std::string_view::npos; list.remove_prefix(comma + 1)) {
       comma = list.find(',');
-      std::string_view text = Trim(list.substr(0, comma));
+      std::string_view text = text::Trim(list.substr(0, comma));
       uint64_t value = 0;
       if (!ParseLength(text, &value)) Fail("Content-Length " + Quote(text) + " is not a number");
       lengths.emplace_back(text, value);
@@ -246,11 +227,11 @@ void ResponseReader::ChooseFraming() {
 
 void ResponseReader::OnChunkSizeLine(const std::string& line) {
   // The size in hexadecimal, then optional blanks and ";" extensions.
-  std::string_view text = Trim(std::string_view(line).substr(0, line.find(';')));
+  std::string_view text = text::Trim(std::string_view(line).substr(0, line.find(';')));
   if (text.empty()) Fail("chunk size " + Quote(line) + " is not hexadecimal");
   uint64_t size = 0;
   for (char c : text) {
-    int digit = HexValue(c);
+    int digit = text::HexValue(c);
     if (digit < 0) Fail("chunk size " + Quote(line) + " is not hexadecimal");
     if (size > (std::numeric_limits<uint64_t>::max() >> 4)) Fail("chunk size " + Quote(line) + " overflows");
     size = (size << 4) | uint64_t(digit);
@@ -285,7 +266,7 @@ void ResponseReader::KeepBody(std::string_view bytes) {
 
 const std::string* ResponseReader::Find(std::string_view name) const {
   for (const HeaderField& field : headers_) {
-    if (EqualsIgnoreCase(field.name, name)) return &field.value;
+    if (text::EqualsIgnoreCase(field.name, name)) return &field.value;
   }
   return nullptr;
 }
@@ -293,7 +274,7 @@ const std::string* ResponseReader::Find(std::string_view name) const {
 bool ResponseReader::SaysClose() const {
   bool keep_alive = false;
   for (const HeaderField& field : headers_) {
-    if (!EqualsIgnoreCase(field.name, "Connection") && !EqualsIgnoreCase(field.name, "Proxy-Connection")) continue;
+    if (!text::EqualsIgnoreCase(field.name, "Connection") && !text::EqualsIgnoreCase(field.name, "Proxy-Connection")) continue;
     if (HasToken(field.value, "close")) return true;
     keep_alive = keep_alive || HasToken(field.value, "keep-alive");
   }

@@ -117,8 +117,6 @@ class ResponseReader {
   bool doubtful_ = false;
 };
 
-/// Case-insensitive ASCII comparison of header names and tokens.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 /// Whether the comma-separated header value holds `token` (case-insensitive).
 bool HasToken(std::string_view list, std::string_view token);
 

@@ -14,6 +14,7 @@
 #include "service/soap_request.h"
 #include "store/cp1252.h"
 #include "store/error.h"
+#include "store/text.h"
 
 namespace kranter::service {
 namespace {
@@ -91,21 +92,6 @@ void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, co
   xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
-std::string_view Trim(std::string_view text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view Text(const xmlChar* text) {
   return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
@@ -143,7 +129,7 @@ DocPtr Parse(std::string_view body) {
     }
     bool at_end = ctxt->input && ctxt->input->cur >= ctxt->input->end;
     if (state.first_error_code == XML_ERR_DOCUMENT_EMPTY && at_end) throw KranterError("Invalid SOAP Response");
-    std::string_view message = Trim(state.first_error);
+    std::string_view message = text::Trim(state.first_error, kBlanks);
     throw KranterError(Utf8ToCp1252(message.empty() ? "SOAP reply is not well-formed XML" : message));
   }
   return doc;
@@ -228,7 +214,7 @@ std::string Value(const Envelope& envelope, xmlNodePtr element) {
 
 [[noreturn]] void ThrowFault(xmlDocPtr doc, xmlNodePtr fault) {
   for (xmlNodePtr child = fault->children; child; child = child->next) {
-    if (IsElement(child) && EqualsIgnoreCase(LocalName(child), "faultstring")) {
+    if (IsElement(child) && text::EqualsIgnoreCase(LocalName(child), "faultstring")) {
       throw KranterError(Utf8ToCp1252(ElementText(doc, child)));
     }
   }
@@ -245,7 +231,7 @@ xmlNodePtr FindResult(xmlNodePtr response) {
   if (elements == 1) return only;
   for (xmlNodePtr child = response->children; child; child = child->next) {
     if (IsElement(child) &&
-        (EqualsIgnoreCase(LocalName(child), "result") || EqualsIgnoreCase(LocalName(child), "return"))) {
+        (text::EqualsIgnoreCase(LocalName(child), "result") || text::EqualsIgnoreCase(LocalName(child), "return"))) {
       return child;
     }
   }
@@ -283,7 +269,7 @@ void CheckHttpReply(const HttpReply& reply, std::string_view endpoint) {
     throw KranterError(reply.status_text + " (" + std::to_string(reply.status) + ") - '" + std::string(endpoint) + "'");
   }
   const std::optional<std::string>& type = reply.content_type;
-  if (type && (EqualsIgnoreCase(*type, "text/plain") || EqualsIgnoreCase(*type, "text/html"))) {
+  if (type && (text::EqualsIgnoreCase(*type, "text/plain") || text::EqualsIgnoreCase(*type, "text/html"))) {
     throw KranterError("Received content of invalid Content-Type setting: " + *type + " - SOAP expects \"text/xml\"");
   }
 }
@@ -329,8 +315,8 @@ SoapReply ReadSoapReply(const HttpReply& reply, std::string_view endpoint, bool 
 }
 
 bool ParseSoapFlag(std::string_view text) {
-  std::string_view flag = Trim(text);
-  return !(EqualsIgnoreCase(flag, "false") || flag == "0");
+  std::string_view flag = text::Trim(text, kBlanks);
+  return !(text::EqualsIgnoreCase(flag, "false") || flag == "0");
 }
 
 }  // namespace kranter::service

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/error.h"
+#include "store/text.h"
 
 namespace kranter::service {
 namespace {
@@ -20,27 +21,9 @@ struct Exchange {
   bool too_large = false;
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool IsContentType(std::string_view name) {
-  constexpr std::string_view kName = "content-type";
-  if (name.size() != kName.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
-    if (c != kName[i]) return false;
-  }
-  return true;
-}
-
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  std::string_view line = TrimBlanks(std::string_view(data, size * count));
+  std::string_view line = text::Trim(std::string_view(data, size * count), " \t\r\n");
   if (line.starts_with("HTTP/")) {
     // A new head starts (after an interim 1xx, or a proxy's answer to CONNECT):
     // only the last one counts. The reason phrase follows "HTTP/x.y nnn ".
@@ -49,8 +32,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
     if (reason != std::string_view::npos) exchange->reply.status_text = std::string(line.substr(reason + 1));
   } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-    if (IsContentType(line.substr(0, colon)) && !exchange->reply.content_type) {
-      exchange->reply.content_type = std::string(TrimBlanks(line.substr(colon + 1)));
+    if (text::EqualsIgnoreCase(line.substr(0, colon), "content-type") && !exchange->reply.content_type) {
+      exchange->reply.content_type = std::string(text::Trim(line.substr(colon + 1), " \t\r\n"));
     }
   }
   return size * count;

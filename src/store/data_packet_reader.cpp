@@ -15,6 +15,7 @@
 #include "store/cp1252.h"
 #include "store/data_packet.h"
 #include "store/error.h"
+#include "store/text.h"
 
 namespace kranter::store {
 namespace {
@@ -45,22 +46,7 @@ inline bool StartsWith(const char* p, const std::string& s) {
 }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  char l = static_cast<char>(c | 0x20);
-  return (l >= 'a' && l <= 'f') ? l - 'a' + 10 : -1;
-}
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 /// The first double quote, ampersand or zero byte in [p, end), or `end`: the
 /// bytes that end a value or need a second look. The values of a million rows
@@ -111,13 +97,13 @@ char* DecodeFrom(char* src, char* end, bool& zero) {
     char c1 = left > 1 ? src[1] : '\0';
     size_t consumed = 1;
     char out = '&';
-    bool hex = c1 == '#' && left > 3 && src[2] == 'x' && HexValue(src[3]) >= 0;
+    bool hex = c1 == '#' && left > 3 && src[2] == 'x' && text::HexValue(src[3]) >= 0;
     bool dec = c1 == '#' && left > 2 && IsDigit(src[2]);
     if (hex || dec) {
       uint32_t number = 0;
       const char* d = src + (hex ? 3 : 2);
       for (; d < end && *d != ';'; ++d) {
-        int digit = hex ? HexValue(*d) : (IsDigit(*d) ? *d - '0' : -1);
+        int digit = hex ? text::HexValue(*d) : (IsDigit(*d) ? *d - '0' : -1);
         if (digit < 0) break;
         if (number < 0x110000) number = number * (hex ? 16 : 10) + digit;
       }
@@ -627,7 +613,7 @@ bool DeclaresUtf8(std::string_view bytes) {
     if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) continue;
     size_t end = decl.find(decl[q], q + 1);
     if (end == std::string_view::npos) return false;
-    return EqualsIgnoreCase(decl.substr(q + 1, end - q - 1), "UTF-8");
+    return text::EqualsIgnoreCase(decl.substr(q + 1, end - q - 1), "UTF-8");
   }
   return false;
 }

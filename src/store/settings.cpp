@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/error.h"
+#include "store/text.h"
 #include "store/table_data.h"
 
 namespace kranter::store {
@@ -118,57 +119,21 @@ uint16_t NextKey(uint8_t scrambled, uint16_t key) {
 // scrambled into base64; no typed user name or password does.)
 
 constexpr char kEscapeMarker = '\x01';
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 /// The most scrambled bytes whose escaped form fits the field.
 constexpr size_t kMaxEscapedBytes = (kWaardeWidth - 1) / 4 * 3;
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    size_t n = std::min<size_t>(3, bytes.size() - i);
-    uint32_t group = 0;
-    for (size_t j = 0; j < 3; ++j) {
-      group = (group << 8) | (j < n ? static_cast<uint8_t>(bytes[i + j]) : 0u);
-    }
-    for (size_t j = 0; j < 4; ++j) {
-      out += j <= n ? kBase64Alphabet[(group >> (18 - 6 * j)) & 0x3F] : '=';
-    }
-  }
-  return out;
-}
-
-/// Decodes padded base64 in groups of four; padding only in the last group.
-/// Canonical form is checked by the caller.
-std::optional<std::string> Base64Decode(std::string_view text) {
-  if (text.empty() || text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    size_t pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
-    uint32_t group = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      size_t digit = j < 4 - pad ? kBase64Alphabet.find(text[i + j]) : 0;
-      if (digit == std::string_view::npos) return std::nullopt;
-      group = (group << 6) | static_cast<uint32_t>(digit);
-    }
-    for (size_t j = 0; j < 3 - pad; ++j) out += static_cast<char>((group >> (16 - 8 * j)) & 0xFF);
-  }
-  return out;
-}
 
 /// The scrambled bytes of an escaped stored value; nullopt when `stored` is not
 /// exactly an escaped form.
 std::optional<std::string> DecodeEscaped(std::string_view stored) {
   if (stored.empty() || stored[0] != kEscapeMarker) return std::nullopt;
   std::string_view body = stored.substr(1);
-  std::optional<std::string> bytes = Base64Decode(body);
-  if (!bytes || Base64Encode(*bytes) != body) return std::nullopt;
+  std::optional<std::string> bytes = text::Base64Decode(body);
+  if (!bytes || text::Base64Encode(*bytes) != body) return std::nullopt;
   return bytes;
 }
 
 std::string EncodeEscaped(std::string_view scrambled) {
-  return kEscapeMarker + Base64Encode(scrambled);
+  return kEscapeMarker + text::Base64Encode(scrambled);
 }
 
 /// What to store for a scrambled credential: the scrambled bytes themselves
