@@ -4,6 +4,7 @@
 # start-up ends first, the program exits within the bound, and the files are
 # those of an orderly end (a broken file is left as it was).
 set -euo pipefail
+source "$(dirname "$0")/isolate.sh"
 exe=$1 sim=$2 port=$3
 dir=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" "${sim_pid:-0}" 2>/dev/null || true; rm -rf "$dir"' EXIT

@@ -5,6 +5,7 @@
 # banner; after SIGTERM the headlines, the per-category counts, the
 # installation number and the log lines of start-up and the cycle are on disk.
 set -euo pipefail
+source "$(dirname "$0")/isolate.sh"
 exe=$1 sim=$2 port=$3
 dir=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" "${sim_pid:-0}" 2>/dev/null || true; rm -rf "$dir"' EXIT

@@ -3,6 +3,7 @@
 # data files appear with empty row sections, the settings keys are stored and
 # the log stays empty (logging is off by default).
 set -euo pipefail
+source "$(dirname "$0")/isolate.sh"
 exe=$1
 dir=$(mktemp -d)
 trap 'kill -KILL "${pid:-0}" 2>/dev/null || true; rm -rf "$dir"' EXIT
@@ -19,7 +20,12 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 [ -e Kranter_log.txt ] || fail "start-up did not create the log"
-sleep 2
+# A close request is carried out whenever it comes; the window being up shows
+# that start-up has run.
+for _ in $(seq 1 300); do
+  xwininfo -root -tree | grep -q '"Kranter": ("' && break
+  sleep 0.1
+done
 kill -TERM "$pid"
 for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
