@@ -108,6 +108,15 @@ TEST_F(HeadlineParserTest, CountsNewItemsPerCategoryOnly) {
   EXPECT_EQ(Aantal(11), 0);
 }
 
+// A link right after one of the same number is dropped, whatever its text; a
+// repeat with another link between is handled as any link.
+TEST_F(HeadlineParserTest, ALinkRepeatingTheNumberJustBeforeIsDropped) {
+  Parse(Link("1/10/a.html", "Eerste tekst") + Link("1/10/b.html", "Tweede tekst"));
+  EXPECT_EQ(Items(), (std::vector<Item>{{1, 10, "Eerste tekst", "nieuw"}}));
+  Parse(Link("1/10/a.html", "Eerste tekst") + Link("2/10/a.html", "Ander") + Link("1/12/a.html", "Derde tekst"));
+  EXPECT_EQ(Items(), (std::vector<Item>{{1, 12, "Derde tekst", "nieuw"}, {2, 10, "Ander", "nieuw"}}));
+}
+
 TEST_F(HeadlineParserTest, ChangedHeadlineTakesTheTickStatusAgain) {
   Parse(Link("1/10/a.html", "Oud") + Link("2/20/a.html", std::string(220, 'y') + " "));
   nieuws_.Locate("nr", 1);

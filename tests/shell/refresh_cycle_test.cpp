@@ -130,6 +130,33 @@ TEST_F(RefreshCycleTest, TheListTabsFilterIsInForceAfterTheCycle) {
   EXPECT_EQ(fakes_.window.title, "Kranter - 10 nieuwe berichten");
 }
 
+// On the pages without a list nothing redraws the filter: counting the new
+// headlines puts it back as the pages' parsing left it (text of the last
+// list, switched off).
+TEST_F(RefreshCycleTest, CountingNewHeadlinesLeavesTheFilterAsItWas) {
+  fakes_.tabs.tab = 2;
+  form_->TabControl1Change();
+  for (int tab : {3, 4, 5, 6}) {
+    fakes_.tabs.tab = tab;
+    form_->TabControl1Change();
+    form_->Timer1Timer();
+    EXPECT_EQ(form_->nieuws.filter_text(), "status='gelezen'") << tab;
+    EXPECT_FALSE(form_->nieuws.filtered()) << tab;
+  }
+}
+
+// The timer is off for the whole cycle and armed again for five minutes at its end.
+TEST_F(RefreshCycleTest, TheTimerIsOffWhileTheCycleRuns) {
+  form_->Timer1Timer();
+  std::vector<std::string> timer_calls;
+  for (const std::string& call : fakes_.calls) {
+    if (call.rfind("timer ", 0) == 0 || call.rfind("interval=", 0) == 0 || call == "progress=0") {
+      timer_calls.push_back(call);
+    }
+  }
+  EXPECT_EQ(timer_calls, (std::vector<std::string>{"timer off", "interval=300000", "progress=0", "timer on"}));
+}
+
 TEST_F(RefreshCycleTest, CookiesOfTheSiteGoWithLaterRequests) {
   site_.Serve("/", ScriptedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: bezoek=7; path=/\r\nContent-Length: 0\r\n\r\n"});
   form_->Timer1Timer();

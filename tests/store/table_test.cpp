@@ -346,6 +346,24 @@ TEST_F(TableTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
 }
 
+// A file may declare a text field wider than the table does: the table's
+// width stays in force and longer values are cut at load, as the storing
+// rules would cut them (a blank left at the end goes too).
+TEST_F(TableTest, AValueWiderInTheFileThanTheTableIsCutAtLoad) {
+  WriteFile(path_,
+            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"cat\" fieldtype=\"i4\"/><FIELD attrname=\"onderwerp\" fieldtype=\"string\" "
+            "WIDTH=\"300\"/><FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS></METADATA>"
+            "<ROWDATA><ROW nr=\"1\" cat=\"1\" onderwerp=\"" + std::string(250, 'x') + "\" status=\"nieuw\"/>"
+            "<ROW nr=\"2\" cat=\"1\" onderwerp=\"" + std::string(199, 'y') + " zz\" status=\"nieuw\"/>"
+            "</ROWDATA></DATAPACKET>");
+  news_.SetFileName(path_);
+  news_.Open();
+  EXPECT_EQ(news_.FieldByName("onderwerp").AsText(), std::string(200, 'x'));
+  news_.Next();
+  EXPECT_EQ(news_.FieldByName("onderwerp").AsText(), std::string(199, 'y'));
+}
+
 TEST_F(TableTest, StaleTemporariesAreRemoved) {
   WriteFile(path_ + ".tmp-abc12345", "half");
   WriteFile(dir_.path() + "/other.xml.tmp-x", "keep");
