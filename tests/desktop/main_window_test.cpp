@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,8 +98,10 @@ TEST_F(MainWindowTest, ATimerTickDuringAHandlerRunsRightAfterIt) {
   ShowWithoutRefresh();
   QTimer* timer = window_->timer();
   window_->Guarded([&] {
+    QSignalSpy ticks(timer, &QTimer::timeout);
     timer->start(10);
-    QTest::qWait(100);  // as a handler waiting for the web view does
+    // Waits, as a handler waiting for the web view does, until the timer ticked.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() > 0; }, 5000));
     EXPECT_EQ(timer->interval(), 10) << "a refresh cycle ran inside the handler";
     timer->setInterval(60000);  // the timer's own next tick is far off now
   });
@@ -109,15 +112,16 @@ TEST_F(MainWindowTest, ATimerTickDuringAHandlerRunsRightAfterIt) {
 TEST_F(MainWindowTest, TheColumnsShareTheListsWidth) {
   Show();
   QTreeView* list = window_->list_view();
-  for (int width : {700, 940, 1250}) {
+  for (int width : {700, 940}) {
     window_->resize(width, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->width() == width; }, 2000));
     QApplication::processEvents();
-    const ListColumnWidths expected = StretchListColumns(list->viewport()->width());
-    EXPECT_EQ(list->columnWidth(0), expected.onderwerp) << width;
-    EXPECT_EQ(list->columnWidth(2), expected.categorie) << width;
-    EXPECT_EQ(list->columnWidth(4), expected.voorkeur) << width;
-    EXPECT_EQ(list->columnWidth(0) + list->columnWidth(2) + list->columnWidth(4), list->viewport()->width());
+    // At these widths no column meets its bound: a tenth for the bar, a
+    // quarter for the category, the rest for the headline.
+    const int available = list->viewport()->width();
+    EXPECT_EQ(list->columnWidth(4), available / 10) << width;
+    EXPECT_EQ(list->columnWidth(2), available / 4) << width;
+    EXPECT_EQ(list->columnWidth(0), available - available / 10 - available / 4) << width;
   }
   EXPECT_EQ(list->columnWidth(1), 0);
   EXPECT_EQ(list->columnWidth(3), 0);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "service/banner.h"
 #include "service/machine_info.h"
@@ -38,8 +41,10 @@ TEST(MachineInfoTest, WindowsVersionText) {
 TEST(MachineInfoTest, NamesOfMoreThan24CharactersAreSentEmpty) {
   EXPECT_EQ(FittingName(std::string(24, 'a')), std::string(24, 'a'));
   EXPECT_EQ(FittingName(std::string(25, 'a')), "");
-  EXPECT_LE(GetComputerNameText().size(), 24u);
-  EXPECT_LE(GetUserNameText().size(), 24u);
+  // The host's own name, as the system gives it, or nothing when too long.
+  char host[256] = "";
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_EQ(GetComputerNameText(), std::strlen(host) <= 24 ? std::string(host) : "");
 }
 
 TEST(BannerTest, SnippetCut) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/error.h"
+#include "test_support/libxml_error.h"
 #include "test_support/loopback_server.h"
 
 namespace kranter::service {
@@ -47,6 +48,14 @@ std::string Envelope(const std::string& body_children) {
 // A response element holding `children`.
 std::string Response(const std::string& children) {
   return Envelope("<NS1:antwoord xmlns:NS1=\"urn:KranterIntf-IKranter\">" + children + "</NS1:antwoord>");
+}
+
+// A network failure reads as libcurl's text (one line, whatever its wording
+// in the installed version) followed by ours.
+void ExpectLibraryTextThen(const std::string& error, const std::string& ours) {
+  EXPECT_THAT(error, EndsWith(ours));
+  EXPECT_GT(error.size(), ours.size() + 3) << "no library text before ours: " << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 // libcurl would send loopback traffic to a proxy named in the environment.
@@ -386,7 +395,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
 
 TEST_F(KranterIntfTest, MalformedReplyGivesTheParserText) {
   server_.Serve(kPath, ScriptedReply{Xml(Envelope("<r><return>x</r>"))});
-  EXPECT_THAT(ErrorOf([&] { Kranter().showadd("1"); }), StartsWith("Opening and ending tag mismatch: return"));
+  const std::string reply = Envelope("<r><return>x</r>");
+  EXPECT_EQ(ErrorOf([&] { Kranter().showadd("1"); }), test_support::LibxmlFirstError(reply));
 }
 
 TEST_F(KranterIntfTest, KeepsOneConnectionForConsecutiveCalls) {
@@ -449,9 +459,7 @@ TEST_F(KranterIntfTest, RefusedConnection) {
   std::string nummer = "vorig";
   std::string error = ErrorOf([&] { client.GetIKranter().sessienummer(nummer, "1"); });
   ::close(fd);
-  EXPECT_THAT(error, StartsWith("Failed to connect to 127.0.0.1 port"));
-  EXPECT_THAT(error, EndsWith(" - URL:" + url + " - SOAPAction:urn:KranterIntf-IKranter#sessienummer"));
-  EXPECT_EQ(error.find('\n'), std::string::npos);
+  ExpectLibraryTextThen(error, " - URL:" + url + " - SOAPAction:urn:KranterIntf-IKranter#sessienummer");
   EXPECT_EQ(nummer, "vorig");
 }
 
@@ -460,27 +468,24 @@ TEST_F(KranterIntfTest, NetworkFailuresAfterConnecting) {
   struct Case {
     const char* name;
     ScriptedReply reply;
-    std::string starts_with;
   };
   const std::vector<Case> cases = {
-      {"closed without answer", {"", true}, "Empty reply from server"},
-      {"cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nkort", true}, "transfer closed with 96 bytes"},
-      {"not HTTP", {"SSH-2.0-OpenSSH\r\n\r\n", true}, "Received HTTP/0.9 when not allowed"},
+      {"closed without answer", {"", true}},
+      {"cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nkort", true}},
+      {"not HTTP", {"SSH-2.0-OpenSSH\r\n\r\n", true}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     server_.Serve(kPath, c.reply);
-    std::string error = ErrorOf([&] { Kranter().showadd("1"); });
-    EXPECT_THAT(error, StartsWith(c.starts_with)) << c.name;
-    EXPECT_THAT(error, EndsWith(suffix)) << c.name;
+    ExpectLibraryTextThen(ErrorOf([&] { Kranter().showadd("1"); }), suffix);
   }
 }
 
 TEST_F(KranterIntfTest, TimesOut) {
   server_.Serve(kPath, std::vector<ScriptedReply>{{""}, {Xml(Response("<return>ja</return>"))}});
   client_.SetTimeouts(milliseconds(5000), milliseconds(300));
-  std::string error = ErrorOf([&] { Kranter().showadd("1"); });
-  EXPECT_THAT(error, StartsWith("Operation timed out after "));
-  EXPECT_THAT(error, EndsWith(" - URL:" + Endpoint() + " - SOAPAction:urn:KranterIntf-IKranter#showadd"));
+  ExpectLibraryTextThen(ErrorOf([&] { Kranter().showadd("1"); }),
+                        " - URL:" + Endpoint() + " - SOAPAction:urn:KranterIntf-IKranter#showadd");
   // The stalled connection is given up; the next call starts afresh.
   EXPECT_EQ(Kranter().showadd("1"), "ja");
   EXPECT_EQ(server_.Connections(), 2);

@@ -7,6 +7,7 @@
 
 #include "service/soap_request.h"
 #include "store/error.h"
+#include "test_support/libxml_error.h"
 
 namespace kranter::service {
 namespace {
@@ -153,7 +154,7 @@ TEST(SoapReplyTest, ParserErrorsReachTheCallerNotStderr) {
     EXPECT_NE(outcome.back(), '\n') << body;
     EXPECT_EQ(printed, "") << body;
   }
-  EXPECT_EQ(BodyOutcome("<a></b>"), "Opening and ending tag mismatch: a line 1 and b");
+  EXPECT_EQ(BodyOutcome("<a></b>"), test_support::LibxmlFirstError("<a></b>"));
 }
 
 TEST(SoapReplyTest, BodiesWithoutDocumentElement) {

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "store/error.h"
 #include "test_support/fake_ports.h"
 #include "test_support/temp_dir.h"
@@ -118,15 +120,19 @@ TEST_F(FormTest, LogLinesWhenLogLevelIsOn) {
   form->WriteLog("twee\r\nregels");
   form->FormClose();
   const std::string down = " - URL:http://127.0.0.1:1/soap - SOAPAction:urn:KranterIntf-IKranter#";
-  const std::string refused = "Failed to connect to 127.0.0.1 port 1 after 0 ms: Couldn't connect to server";
-  EXPECT_EQ(ReadFile(Path("Kranter_log.txt")),
-            "8-12-2026 9:05:03:4711,,start programma\r\n"
-            "8-12-2026 9:05:03:4711,,pos 4: " + refused + down + "checkversie\r\n"
-            "8-12-2026 9:05:03:4711,,pos 5: " + refused + down + "serienummer3\r\n"
-            "8-12-2026 9:05:03:4711,,einde Formshow\r\n"
-            "8-12-2026 9:05:03:4711,99,twee\r\nregels\r\n"
-            "8-12-2026 9:05:03:4711,99,einde programma (begin FormCLose)\r\n"
-            "8-12-2026 9:05:03:4711,99,einde programma (einde FormClose)\r\n");
+  // The service's failures carry libcurl's text, whatever its wording, then ours.
+  const std::string log = ReadFile(Path("Kranter_log.txt"));
+  const std::regex expected(
+      "8-12-2026 9:05:03:4711,,start programma\r\n"
+      "8-12-2026 9:05:03:4711,,pos 4: [^\r\n]+" + std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
+      "checkversie\r\n"
+      "8-12-2026 9:05:03:4711,,pos 5: [^\r\n]+" + std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
+      "serienummer3\r\n"
+      "8-12-2026 9:05:03:4711,,einde Formshow\r\n"
+      "8-12-2026 9:05:03:4711,99,twee\r\nregels\r\n"
+      "8-12-2026 9:05:03:4711,99,einde programma \\(begin FormCLose\\)\r\n"
+      "8-12-2026 9:05:03:4711,99,einde programma \\(einde FormClose\\)\r\n");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
 
   // The next start empties the log again.
   form->CloseTables();
