@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +117,7 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   const auto wait = [this] { return NetworkWait(); };
   form_->IdHTTP1.wait_hook = wait;
   form_->HTTPRIO.SetWaitHook(wait);
+  tray_ = new TrayIcon(this, windowIcon(), {[this] { BringToFront(); }, [this] { RefreshNow(); }, [this] { close(); }});
   ConnectEvents();
 }
 
@@ -251,6 +253,7 @@ void MainWindow::CreatePorts() {
 
 void MainWindow::ConnectEvents() {
   connect(timer_, &QTimer::timeout, this, &MainWindow::Timer1Tick);
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &MainWindow::RefreshNow);
   connect(tabs_, &QTabBar::currentChanged, this,
           [this](int) { Guarded([this] { form_->TabControl1Change(); }); });
   // A click selects its row first and reports it on release.
@@ -288,7 +291,29 @@ void MainWindow::Timer1Tick() {
     tick_deferred_ = true;
     return;
   }
+  RunCycle();
+}
+
+void MainWindow::RunCycle() {
   Guarded([this] { form_->Timer1Timer(); });
+  // Input the cycle held back reaches the window now; a refresh asked for
+  // meanwhile came while a cycle ran and does nothing.
+  dropping_held_keys_ = true;
+  QCoreApplication::processEvents();
+  dropping_held_keys_ = false;
+}
+
+void MainWindow::RefreshNow() {
+  // A version that may not run has its timer off: no refresh at all then.
+  if (busy_ || dropping_held_keys_ || !started_ || !timer_->isActive()) return;
+  RunCycle();
+}
+
+void MainWindow::BringToFront() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
 }
 
 void MainWindow::Guarded(const std::function<void()>& handler) {
@@ -422,7 +447,10 @@ void MainWindow::SetState(int state) {
 void MainWindow::SetApplicationTitle(const std::string& title) {
   // The task bar shows a window's icon name; the caption stays "Kranter".
   setWindowIconText(FromCp1252(title));
+  tray_->SetTitle(FromCp1252(title));
 }
+
+void MainWindow::SetNewCount(int count) { tray_->SetCount(count); }
 
 void MainWindow::ShowMessage(const std::string& text, const std::string& caption) {
   ShowBox(QMessageBox::NoIcon, FromCp1252(caption), FromCp1252(text));

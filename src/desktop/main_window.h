@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "desktop/tray_icon.h"
 #include "desktop/widget_ports.h"
 #include "shell/form.h"
 
@@ -41,6 +42,14 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// Start-up has begun; before, a close request waits for it.
   bool started() const { return started_; }
 
+  /// F5 and the tray's "Nu verversen": a refresh cycle now, as the timer would
+  /// run it, unless one is running or refreshing is off.
+  void RefreshNow();
+  /// Brings the window to the front: restored when minimised, raised, active.
+  void BringToFront();
+  /// The tray icon; null where the desktop offers no tray.
+  TrayIcon* tray() const { return tray_; }
+
   // WindowPort.
   int Top() const override { return y(); }
   int Left() const override { return x(); }
@@ -53,6 +62,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void SetWidth(int width) override { resize(width, height()); }
   void SetState(int state) override;
   void SetApplicationTitle(const std::string& title) override;
+  void SetNewCount(int count) override;
   void ShowMessage(const std::string& text, const std::string& caption) override;
 
   /// Runs `handler`, showing a failure the way the toolkit reports errors.
@@ -79,6 +89,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void ConnectOptionEvents();
   void StretchListColumns();
   void Timer1Tick();
+  void RunCycle();
   void Start();
   /// While a network step waits: repaint and answer the window manager, user
   /// input held back. True when the wait is to end for a close request.
@@ -96,6 +107,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   QProgressBar* progress_ = nullptr;
   QLabel* label2_ = nullptr;
   QTimer* timer_ = nullptr;
+  TrayIcon* tray_ = nullptr;
   bool shown_ = false;
   bool started_ = false;           // start-up has begun
   bool busy_ = false;              // a handler is running
@@ -103,6 +115,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   bool close_requested_ = false;   // a close waits for the running handler
   bool unattended_close_ = false;  // the close came from a signal
   bool closed_ = false;            // the shut-down has run
+  bool dropping_held_keys_ = false;  // input held back during a cycle is being let through
   QPointer<QMessageBox> open_box_;
 
   std::unique_ptr<TabBarPort> tab_port_;

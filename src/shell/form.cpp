@@ -287,6 +287,7 @@ void TForm1::ShowNewCount(int count) {
   ports_.window->SetApplicationTitle(count == 1 ? "Kranter - 1 nieuw bericht"
                                                 : "Kranter - " + std::to_string(count) +
                                                       " nieuwe berichten");
+  ports_.window->SetNewCount(count);
 }
 
 void TForm1::FillOptions() {

@@ -26,6 +26,8 @@ class WindowPort {
   virtual void SetState(int state) = 0;
   /// The text the desktop shows for the running program (task bar).
   virtual void SetApplicationTitle(const std::string& title) = 0;
+  /// The number of new headlines that the title counts, for the tray's badge.
+  virtual void SetNewCount(int count) = 0;
   /// A modal box with `text` as plain text, the caption and one OK button.
   virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
 };

@@ -40,6 +40,8 @@ class FakeWindow : public shell::WindowPort, Recorder {
   void SetWidth(int v) override { Record("width=" + std::to_string(width = v)); }
   void SetState(int v) override { Record("state=" + std::to_string(state = v)); }
   void SetApplicationTitle(const std::string& t) override { Record("title=" + (title = t)); }
+  int new_count = -1;
+  void SetNewCount(int count) override { new_count = count; }
   void ShowMessage(const std::string& text, const std::string& caption) override {
     messages.push_back(caption + ": " + text);
     Record("message=" + text);
