@@ -89,8 +89,8 @@ void CountNewItem(store::Table& voorkeuren, int32_t category) {
   voorkeuren.Commit();
 }
 
-void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
-               store::Usettings& settings) {
+void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren, store::Usettings& settings,
+               std::vector<int32_t>* stored_new) {
   // Compare with the text as the table keeps it, so an unchanged headline of
   // more than 200 characters is not reset on every pass.
   std::string headline(link.headline);
@@ -105,6 +105,7 @@ void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
   // The tick is read before the row is touched, so a broken tick setting
   // leaves no half-stored row without a status behind.
   const char* status = TickStatus(settings, link.category);
+  if (stored_new && status == std::string_view("nieuw")) stored_new->push_back(link.number);
   if (known) {
     nieuws.Edit();
     nieuws.SetField("onderwerp", headline);
@@ -127,7 +128,7 @@ void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
 }  // namespace
 
 void ParseHeadlines(std::string_view page, store::Table& nieuws, store::Table& voorkeuren,
-                    store::Usettings& settings) {
+                    store::Usettings& settings, std::vector<int32_t>* stored_new) {
   std::string_view rest = page;
   int32_t last_link_number = 0;
   for (;;) {
@@ -140,7 +141,7 @@ void ParseHeadlines(std::string_view page, store::Table& nieuws, store::Table& v
     // A link that repeats the number of the link just before it is dropped.
     if (link->number == last_link_number) continue;
     last_link_number = link->number;
-    StoreLink(*link, nieuws, voorkeuren, settings);
+    StoreLink(*link, nieuws, voorkeuren, settings, stored_new);
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "store/settings.h"
 #include "store/table.h"
@@ -17,7 +19,9 @@ inline constexpr std::string_view NewsMarker = "<a class=\"link\" href=\"/news/"
 /// expected shape, whose number or category is not a whole number, or whose
 /// text is empty are skipped. Fails (after storing the links before it) when a
 /// category's tick setting is not a whole number or a table operation fails.
+/// The numbers of the items stored with status "nieuw" go to `stored_new`
+/// when given.
 void ParseHeadlines(std::string_view page, store::Table& nieuws, store::Table& voorkeuren,
-                    store::Usettings& settings);
+                    store::Usettings& settings, std::vector<int32_t>* stored_new = nullptr);
 
 }  // namespace kranter::acquire

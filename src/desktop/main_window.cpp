@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QCheckBox>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -112,7 +113,7 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   form_ = std::make_unique<shell::TForm1>(
       shell::FormPorts{this, tab_port_.get(), list_port_.get(), label_port_.get(), button_port_.get(),
                        progress_port_.get(), timer_port_.get(), web_port_.get(), option_port_.get(),
-                       image_port_.get()},
+                       image_port_.get(), notifier_},
       addresses, exe_dir);
   const auto wait = [this] { return NetworkWait(); };
   form_->IdHTTP1.wait_hook = wait;
@@ -203,7 +204,11 @@ QWidget* MainWindow::CreateOptionPanel() {
   port->setObjectName("Proxypoort");
   user->setObjectName("ProxyUsername");
   password->setObjectName("ProxyPassword");
-  options_ = {panel, fontsize, colors, proxy, port, user, password};
+  auto* meldingen = Placed(new QCheckBox("Meldingen bij nieuwe berichten", panel), {16, 256, 0, 21});
+  meldingen->setObjectName("Meldingen");
+  meldingen->setChecked(true);  // as the setting starts, so a first fill stores nothing
+  meldingen->resize(std::max(meldingen->sizeHint().width(), 200), 21);
+  options_ = {panel, fontsize, colors, proxy, port, user, password, meldingen};
   return panel;
 }
 
@@ -249,6 +254,15 @@ void MainWindow::CreatePorts() {
   web_port_->closing = [this] { return close_requested_ || unattended_close_; };
   option_port_ = std::make_unique<OptionPanelWidgetPort>(options_);
   image_port_ = std::make_unique<BannerImagePort>(image_);
+  // Its default action shows the new headlines.
+  notifier_ = new DBusNotifier(this, [this] {
+    BringToFront();
+    // A notice may be picked while a cycle waits for the network; the tab
+    // changes once no handler runs.
+    RunWhenIdle([this] {
+      if (tabs_->currentIndex() != 0) tabs_->setCurrentIndex(0);
+    });
+  });
 }
 
 void MainWindow::ConnectEvents() {
@@ -273,6 +287,8 @@ void MainWindow::ConnectOptionEvents() {
     const uint32_t color = options_.color_box->itemData(index).toUInt();
     Guarded([&] { form_->ColorBox1Change(color); });
   });
+  connect(options_.meldingen, &QCheckBox::toggled, this,
+          [this](bool checked) { Guarded([&] { form_->MeldingenChange(checked); }); });
   using EditHandler = void (shell::TForm1::*)(const std::string&);
   const std::pair<QLineEdit*, EditHandler> edits[] = {
       {options_.proxy, &shell::TForm1::ProxyChange},
@@ -303,6 +319,14 @@ void MainWindow::RunCycle() {
   dropping_held_keys_ = false;
 }
 
+void MainWindow::RunWhenIdle(std::function<void()> action) {
+  if (busy_) {
+    deferred_.push_back(std::move(action));
+  } else {
+    action();
+  }
+}
+
 void MainWindow::RefreshNow() {
   // A version that may not run has its timer off: no refresh at all then.
   if (busy_ || dropping_held_keys_ || !started_ || !timer_->isActive()) return;
@@ -330,9 +354,11 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
     // A tick that waited has no cycle left to run: the program ends.
     tick_deferred_ = false;
     close_requested_ = false;
+    deferred_.clear();
     close();
     return;
   }
+  for (auto actions = std::exchange(deferred_, {}); auto& action : actions) action();
   if (tick_deferred_) {
     tick_deferred_ = false;
     // A timer switched off meanwhile has no tick left, as the handler wanted.

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "desktop/notifier.h"
 #include "desktop/tray_icon.h"
 #include "desktop/widget_ports.h"
 #include "shell/form.h"
@@ -90,6 +91,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void StretchListColumns();
   void Timer1Tick();
   void RunCycle();
+  /// Runs `action` now, or after the running handler when one runs.
+  void RunWhenIdle(std::function<void()> action);
   void Start();
   /// While a network step waits: repaint and answer the window manager, user
   /// input held back. True when the wait is to end for a close request.
@@ -117,6 +120,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   bool closed_ = false;            // the shut-down has run
   bool dropping_held_keys_ = false;  // input held back during a cycle is being let through
   QPointer<QMessageBox> open_box_;
+  std::vector<std::function<void()>> deferred_;  // for when the running handler ends
 
   std::unique_ptr<TabBarPort> tab_port_;
   std::unique_ptr<HeadlineListPort> list_port_;
@@ -127,6 +131,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   std::unique_ptr<WebViewPort> web_port_;
   std::unique_ptr<OptionPanelWidgetPort> option_port_;
   std::unique_ptr<BannerImagePort> image_port_;
+  DBusNotifier* notifier_ = nullptr;
   std::unique_ptr<shell::TForm1> form_;
 };
 

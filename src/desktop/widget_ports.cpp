@@ -192,6 +192,7 @@ void OptionPanelWidgetPort::Fill(const shell::OptionValues& values) {
   c_.proxypoort->setText(FromCp1252(values.proxypoort));
   c_.proxy_username->setText(FromCp1252(values.proxy_username));
   c_.proxy_password->setText(FromCp1252(values.proxy_password));
+  c_.meldingen->setChecked(values.meldingen);
 }
 
 void BannerImagePort::LoadGif(const std::string& bytes) { ShowBannerGif(label_, bytes); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +136,7 @@ struct OptionControls {
   QLineEdit* proxypoort;
   QLineEdit* proxy_username;
   QLineEdit* proxy_password;
+  QCheckBox* meldingen;
 };
 
 class OptionPanelWidgetPort : public shell::OptionPanelPort {

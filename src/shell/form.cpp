@@ -150,7 +150,7 @@ std::vector<std::string> TForm1::CloseTables() {
 }
 
 void TForm1::ParseHeadlines(const std::string& page) {
-  acquire::ParseHeadlines(page, nieuws, voorkeuren, settings);
+  acquire::ParseHeadlines(page, nieuws, voorkeuren, settings, &cycle_new_);
 }
 
 void TForm1::RegisterInstallation() {
@@ -264,6 +264,7 @@ void TForm1::SaveChangedTables() {
 void TForm1::Timer1Timer() {
   ports_.timer->SetEnabled(false);
   ports_.timer->SetInterval(300000);
+  cycle_new_.clear();
   WriteLog("begin Timer1Timer");
   try {
     FetchPages();
@@ -273,10 +274,30 @@ void TForm1::Timer1Timer() {
   CountNewHeadlines();
   TabControl1Change();
   SaveChangedTables();
+  NotifyNewHeadlines();
   // The next cycle comes five minutes after this one ended.
   ports_.timer->SetEnabled(true);
   WriteLog("einde Timer1Timer");
 }
+
+void TForm1::NotifyNewHeadlines() {
+  if (cycle_new_.empty() || !settings.GetMeldingen()) return;
+  const std::string filter = nieuws.filter_text();
+  const bool filtered = nieuws.filtered();
+  nieuws.SetFilterText("status='nieuw'");
+  nieuws.SetFiltered(true);
+  std::vector<std::string> headlines = views::HeadlinesInListOrder(nieuws, voorkeuren, cycle_new_);
+  nieuws.SetFilterText(filter);
+  nieuws.SetFiltered(filtered);
+  // Those set aside or read meanwhile are not news any more.
+  if (headlines.empty()) return;
+  const size_t count = headlines.size();
+  headlines.resize(std::min<size_t>(count, 5));
+  ports_.notifier->NotifyNewHeadlines(
+      count == 1 ? "Kranter: 1 nieuw bericht" : "Kranter: " + std::to_string(count) + " nieuwe berichten", headlines);
+}
+
+void TForm1::MeldingenChange(bool checked) { settings.SetMeldingen(checked); }
 
 void TForm1::WriteLog(const std::string& message) {
   if (settings.GetLogLevel() <= 0) return;
@@ -298,6 +319,7 @@ void TForm1::FillOptions() {
   values.proxypoort = std::to_string(IdHTTP1.proxy.port);
   values.proxy_username = IdHTTP1.proxy.username;
   values.proxy_password = IdHTTP1.proxy.password;
+  values.meldingen = settings.GetMeldingen();
   ports_.options->Fill(values);
 }
 

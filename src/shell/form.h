@@ -59,6 +59,8 @@ class TForm1 {
   void ProxypoortChange(const std::string& text);
   void ProxyUsernameChange(const std::string& text);
   void ProxyPasswordChange(const std::string& text);
+  /// The notifications check box: stored as "Meldingen".
+  void MeldingenChange(bool checked);
 
   /// Appends a line to the activity log when "LogLevel" is above 0.
   void WriteLog(const std::string& message);
@@ -97,11 +99,13 @@ class TForm1 {
   void ShowBanner();
   void CountNewHeadlines();
   void SaveChangedTables();
+  void NotifyNewHeadlines();
 
   FormPorts ports_;
   Addresses addresses_;
   std::string exe_dir_;
   std::function<std::string()> now_text_;
+  std::vector<int32_t> cycle_new_;  // stored as "nieuw" by the running cycle
 };
 
 }  // namespace kranter::shell

@@ -134,6 +134,7 @@ struct OptionValues {
   std::string proxypoort;
   std::string proxy_username;
   std::string proxy_password;
+  bool meldingen = true;  ///< notifications of new headlines
 };
 
 /// `OptionPanel` and its controls.
@@ -154,6 +155,16 @@ class ImagePort {
   virtual void LoadGif(const std::string& bytes) = 0;
 };
 
+/// The desktop's notifications.
+class NotifierPort {
+ public:
+  virtual ~NotifierPort() = default;
+  /// Tells the user that new headlines arrived: `summary` and up to five
+  /// headlines, in the order of the new list. Replaces the previous notice; the
+  /// desktop shows none while the window is active or no service runs.
+  virtual void NotifyNewHeadlines(const std::string& summary, const std::vector<std::string>& headlines) = 0;
+};
+
 /// Every port of the main form.
 struct FormPorts {
   WindowPort* window;
@@ -166,6 +177,7 @@ struct FormPorts {
   WebBrowserPort* browser;
   OptionPanelPort* options;
   ImagePort* image;
+  NotifierPort* notifier;
 };
 
 }  // namespace kranter::shell

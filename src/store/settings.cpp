@@ -24,6 +24,7 @@ constexpr std::string_view kMainWidth = "MainWidth";
 constexpr std::string_view kMainState = "MainState";
 constexpr std::string_view kFontsize = "Fontsize";
 constexpr std::string_view kAchtergrondkleur = "Achtergrondkleur";
+constexpr std::string_view kMeldingen = "Meldingen";
 constexpr std::string_view kProxy = "proxy";
 constexpr std::string_view kProxypoort = "proxypoort";
 constexpr std::string_view kProxyusername = "proxyusername";
@@ -264,6 +265,8 @@ int32_t Usettings::GetLogLevel() { return GetIntSetting(kLogLevel); }
 void Usettings::SetLogLevel(int32_t value) { SetIntSetting(kLogLevel, value); }
 
 std::string Usettings::GetAchtergrondkleur() { return GetSetting(kAchtergrondkleur); }
+bool Usettings::GetMeldingen() { return GetSetting(kMeldingen) != "0"; }
+void Usettings::SetMeldingen(bool on) { SetSetting(kMeldingen, on ? "1" : "0"); }
 void Usettings::SetAchtergrondkleur(std::string_view value) {
   SetSetting(kAchtergrondkleur, value);
 }

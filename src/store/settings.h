@@ -77,6 +77,10 @@ class Usettings {
 
   std::string GetAchtergrondkleur();
   void SetAchtergrondkleur(std::string_view value);
+  /// Notifications of new headlines: on unless "Meldingen" is "0".
+  bool GetMeldingen();
+  /// Stores "1" or "0" under "Meldingen".
+  void SetMeldingen(bool on);
   std::string GetProxy();
   void SetProxy(std::string_view value);
   std::string GetSerienummer();

@@ -1,5 +1,7 @@
 #include "views/headline_list.h"
 
+#include <unordered_set>
+
 #include <algorithm>
 #include <cmath>
 
@@ -146,6 +148,16 @@ std::vector<shell::ListRow> BuildHeadlineRows(store::Table& nieuws, store::Table
     row.voorkeur = c.cells.voorkeur;
   }
   return rows;
+}
+
+std::vector<std::string> HeadlinesInListOrder(store::Table& nieuws, store::Table& voorkeuren,
+                                              const std::vector<int32_t>& numbers) {
+  std::unordered_set<int32_t> wanted(numbers.begin(), numbers.end());
+  std::vector<std::string> headlines;
+  for (shell::ListRow& row : BuildHeadlineRows(nieuws, voorkeuren)) {
+    if (wanted.erase(static_cast<int32_t>(std::stol(row.nummer)))) headlines.push_back(std::move(row.onderwerp));
+  }
+  return headlines;
 }
 
 }  // namespace kranter::views

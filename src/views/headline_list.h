@@ -37,6 +37,11 @@ int CompareListText(std::string_view a, std::string_view b);
 /// then by `cat` text ascending, then table order.
 std::vector<shell::ListRow> BuildHeadlineRows(store::Table& nieuws, store::Table& voorkeuren);
 
+/// The headlines of the visible rows of `nieuws` whose number is in `numbers`,
+/// each once, in the order the list shows them.
+std::vector<std::string> HeadlinesInListOrder(store::Table& nieuws, store::Table& voorkeuren,
+                                              const std::vector<int32_t>& numbers);
+
 /// Sorts `rows` in place: the list's two stable sorts in one.
 void SortHeadlineRows(std::vector<shell::ListRow>& rows);
 

@@ -148,6 +148,16 @@ class FakeOptions : public shell::OptionPanelPort, Recorder {
   }
 };
 
+class FakeNotifier : public shell::NotifierPort, Recorder {
+ public:
+  using Recorder::Recorder;
+  std::vector<std::pair<std::string, std::vector<std::string>>> notices;
+  void NotifyNewHeadlines(const std::string& summary, const std::vector<std::string>& headlines) override {
+    notices.emplace_back(summary, headlines);
+    Record("notify " + summary);
+  }
+};
+
 class FakeImage : public shell::ImagePort, Recorder {
  public:
   using Recorder::Recorder;
@@ -173,9 +183,10 @@ struct FakePorts {
   FakeBrowser browser{&calls};
   FakeOptions options{&calls};
   FakeImage image{&calls};
+  FakeNotifier notifier{&calls};
 
   shell::FormPorts ports() {
-    return {&window, &tabs, &list, &label2, &mark_all, &progress, &timer, &browser, &options, &image};
+    return {&window, &tabs, &list, &label2, &mark_all, &progress, &timer, &browser, &options, &image, &notifier};
   }
 };
 
