@@ -40,30 +40,28 @@ W* Placed(W* widget, QRect at) {
   return widget;
 }
 
-// The design's boxes were measured for a narrower font than a Linux desktop
-// has: each control grows to what its text needs, rows move apart where they
-// would touch, and the column of controls moves right when a label beside it
-// would run under it.
-void FitOptionControls(QWidget* panel) {
-  QList<QWidget*> children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (QWidget* w : children) {
-    w->resize(w->size().expandedTo(qobject_cast<QLabel*>(w) ? w->sizeHint() : w->minimumSizeHint()));
-  }
-  // A row moves down, with all below it, where a grown row above reaches into it.
-  std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
-  for (qsizetype i = 0; i < children.size(); ++i) {
+// A row moves down, with all below it, where a grown row above reaches into it.
+void SpreadRows(QList<QWidget*> widgets) {
+  std::stable_sort(widgets.begin(), widgets.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+  for (qsizetype i = 0; i < widgets.size(); ++i) {
     int reach = 0;
     for (qsizetype j = 0; j < i; ++j) {
-      if (children[j]->y() < children[i]->y()) reach = std::max(reach, children[j]->geometry().bottom() + 1);
+      if (widgets[j]->y() < widgets[i]->y()) reach = std::max(reach, widgets[j]->geometry().bottom() + 1);
     }
-    const int down = reach - children[i]->y();
-    for (qsizetype k = i; down > 0 && k < children.size(); ++k) children[k]->move(children[k]->pos() + QPoint(0, down));
+    const int down = reach - widgets[i]->y();
+    for (qsizetype k = i; down > 0 && k < widgets.size(); ++k) {
+      widgets[k]->move(widgets[k]->pos() + QPoint(0, down));
+    }
   }
+}
+
+// The controls' column starts right of every label on a control's row.
+void AlignControlColumn(const QList<QWidget*>& widgets) {
   int column = 0;
-  for (QWidget* control : children) {
+  for (QWidget* control : widgets) {
     if (qobject_cast<QLabel*>(control)) continue;
     const QRect row = control->geometry();
-    for (QWidget* label : children) {
+    for (QWidget* label : widgets) {
       const QRect text = label->geometry();
       if (qobject_cast<QLabel*>(label) && text.top() <= row.bottom() && row.top() <= text.bottom() &&
           text.left() < row.left()) {
@@ -71,9 +69,22 @@ void FitOptionControls(QWidget* panel) {
       }
     }
   }
-  for (QWidget* control : children) {
+  for (QWidget* control : widgets) {
     if (!qobject_cast<QLabel*>(control) && control->x() < column) control->move(column, control->y());
   }
+}
+
+// The design's boxes were measured for a narrower font than a Linux desktop
+// has: each control grows to what its text needs, rows move apart where they
+// would touch, and the column of controls moves right when a label beside it
+// would run under it.
+void FitOptionControls(QWidget* panel) {
+  const QList<QWidget*> children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : children) {
+    w->resize(w->size().expandedTo(qobject_cast<QLabel*>(w) ? w->sizeHint() : w->minimumSizeHint()));
+  }
+  SpreadRows(children);
+  AlignControlColumn(children);
 }
 
 // The picker's colours: standard and extended named colours, then the theme's.

@@ -3,22 +3,20 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-
 #include <xcb/xcb.h>
 
 #include <QCryptographicHash>
-#include <QGuiApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "desktop/text_codec.h"
@@ -46,7 +44,7 @@ int OpenLockFile(const std::string& dir) {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 bool HasProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
@@ -117,7 +115,8 @@ void SingleInstance::TakeLock() {
   }
   const int error = errno;
   ::close(fd);
-  if (error != EWOULDBLOCK) throw KranterError("Kan " + data_dir_ + "Kranter.lock niet vergrendelen: " + std::strerror(error));
+  if (error != EWOULDBLOCK)
+    throw KranterError("Kan " + data_dir_ + "Kranter.lock niet vergrendelen: " + std::strerror(error));
 }
 
 QString SingleInstance::SocketName(const std::string& data_dir) {
@@ -125,7 +124,8 @@ QString SingleInstance::SocketName(const std::string& data_dir) {
   const std::string canonical = ::realpath(data_dir.c_str(), real) != nullptr ? real : data_dir;
   // The user id keeps two users' sockets apart in the shared temporary directory.
   const QByteArray key = QByteArray::number(::getuid()) + '\n' + QByteArray::fromStdString(canonical);
-  return "kranter-" + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
+  return "kranter-" +
+         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 void SingleInstance::ServeActivation(QWidget* window) {
@@ -174,7 +174,8 @@ int SingleInstance::HandOver(int timeout_ms) {
 
 void ActivateWindow(QWidget* window) {
   window->show();
-  if (window->isMinimized()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  if (window->isMinimized())
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window->raise();
   window->activateWindow();
   ActivateOnX11(window);

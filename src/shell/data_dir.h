@@ -6,12 +6,12 @@ namespace kranter::shell {
 
 /// What decides where a copy of the program keeps its files.
 struct DataDirFacts {
-  std::string exe_dir;            ///< directory of the executable, canonical, ending in "/"
-  std::string installed_bin_dir;  ///< the installation's bin directory; empty for a copy never installed
-  bool exe_dir_writable = false;  ///< the running user may create files in `exe_dir`
+  std::string exe_dir;              ///< directory of the executable, canonical, ending in "/"
+  std::string installed_bin_dir;    ///< the installation's bin directory; empty for a copy never installed
+  bool exe_dir_writable = false;    ///< the running user may create files in `exe_dir`
   bool exe_dir_holds_data = false;  ///< `exe_dir` holds "Kranter_data2.xml"
-  std::string xdg_data_home;      ///< $XDG_DATA_HOME, empty when unset
-  std::string home;               ///< the user's home directory
+  std::string xdg_data_home;        ///< $XDG_DATA_HOME, empty when unset
+  std::string home;                 ///< the user's home directory
 };
 
 /// True when the copy counts as installed: it runs from the installation's bin

@@ -1,5 +1,6 @@
 #include "desktop/single_instance.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "test_support/temp_dir.h"
 #include "window_fixture.h"

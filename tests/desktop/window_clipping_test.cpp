@@ -4,6 +4,8 @@
 // tab is reachable without scroll buttons. The test command runs this at the
 // default scale and again with QT_SCALE_FACTOR=1.5.
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -12,7 +14,6 @@
 #include <QProgressBar>
 #include <QTabBar>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
 
 #include "window_fixture.h"
 

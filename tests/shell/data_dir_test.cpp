@@ -1,9 +1,9 @@
 #include "shell/data_dir.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "store/error.h"
 #include "test_support/temp_dir.h"
@@ -18,28 +18,40 @@ TEST(DataDirTest, PortableBesideTheExecutableInstalledUnderTheUsersDataHome) {
     const char* expected;
   };
   const Case cases[] = {
-      {"installed, run by a user", {"/usr/bin/", "/usr/bin", false, false, "", "/home/ann"},
+      {"installed, run by a user",
+       {"/usr/bin/", "/usr/bin", false, false, "", "/home/ann"},
        "/home/ann/.local/share/kranter/"},
-      {"installed, run by root, who may write there", {"/usr/bin/", "/usr/bin", true, false, "", "/root"},
+      {"installed, run by root, who may write there",
+       {"/usr/bin/", "/usr/bin", true, false, "", "/root"},
        "/root/.local/share/kranter/"},
-      {"installed, an old headline file beside it", {"/usr/bin/", "/usr/bin/", true, true, "", "/root"},
+      {"installed, an old headline file beside it",
+       {"/usr/bin/", "/usr/bin/", true, true, "", "/root"},
        "/root/.local/share/kranter/"},
-      {"installed, XDG_DATA_HOME set", {"/usr/bin/", "/usr/bin", false, false, "/data/ann/", "/home/ann"},
+      {"installed, XDG_DATA_HOME set",
+       {"/usr/bin/", "/usr/bin", false, false, "/data/ann/", "/home/ann"},
        "/data/ann/kranter/"},
-      {"installed, XDG_DATA_HOME relative", {"/usr/bin/", "/usr/bin", false, false, "data", "/home/ann"},
+      {"installed, XDG_DATA_HOME relative",
+       {"/usr/bin/", "/usr/bin", false, false, "data", "/home/ann"},
        "/home/ann/.local/share/kranter/"},
       {"portable, writable", {"/opt/k/", "/usr/bin", true, false, "/data/ann", "/home/ann"}, "/opt/k/"},
-      {"portable, writable, holding the files", {"/opt/k/", "/usr/bin", true, true, "", "/home/ann"}, "/opt/k/"},
-      {"portable but read-only", {"/opt/k/", "/usr/bin", false, false, "", "/home/ann/"},
+      {"portable, writable, holding the files",
+       {"/opt/k/", "/usr/bin", true, true, "", "/home/ann"},
+       "/opt/k/"},
+      {"portable but read-only",
+       {"/opt/k/", "/usr/bin", false, false, "", "/home/ann/"},
        "/home/ann/.local/share/kranter/"},
-      {"portable, read-only, XDG_DATA_HOME set", {"/opt/k/", "/usr/bin", false, false, "/x", "/home/ann"},
+      {"portable, read-only, XDG_DATA_HOME set",
+       {"/opt/k/", "/usr/bin", false, false, "/x", "/home/ann"},
        "/x/kranter/"},
-      {"portable, read-only but holding the files", {"/opt/k/", "/usr/bin", false, true, "", "/home/ann"},
+      {"portable, read-only but holding the files",
+       {"/opt/k/", "/usr/bin", false, true, "", "/home/ann"},
        "/opt/k/"},
       {"never installed (the demo), writable", {"/usr/bin/", "", true, false, "", "/root"}, "/usr/bin/"},
-      {"never installed (the demo), read-only", {"/usr/bin/", "", false, false, "", "/home/ann"},
+      {"never installed (the demo), read-only",
+       {"/usr/bin/", "", false, false, "", "/home/ann"},
        "/home/ann/.local/share/kranter/"},
-      {"a bin directory below the installed one", {"/usr/bin/k/", "/usr/bin", true, false, "", "/root"},
+      {"a bin directory below the installed one",
+       {"/usr/bin/k/", "/usr/bin", true, false, "", "/root"},
        "/usr/bin/k/"},
   };
   for (const Case& c : cases) {
