@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "desktop/text_codec.h"
@@ -80,6 +81,44 @@ void ActivateOnX11(QWidget* window) {
   } else {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
   }
+  xcb_flush(c);
+}
+
+// The launcher's startup id as this process got it (Qt takes it out of the
+// environment when it starts); empty when the launcher gave none.
+std::string LaunchId() {
+  std::ifstream environment("/proc/self/environ", std::ios::binary);
+  const std::string key = "DESKTOP_STARTUP_ID=";
+  for (std::string entry; std::getline(environment, entry, '\0');) {
+    if (entry.compare(0, key.size(), key) == 0) return entry.substr(key.size());
+  }
+  return "";
+}
+
+// A start that hands over shows no window, so it ends the launcher's busy
+// feedback itself with the startup notification's "remove" message.
+void EndLaunchFeedbackOnX11() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  const std::string id = LaunchId();
+  if (x11 == nullptr || id.empty()) return;
+  std::string message = "remove: ID=\"";
+  for (char ch : id) message += (ch == '"' || ch == '\\') ? std::string{'\\', ch} : std::string{ch};
+  message += std::string("\"") + '\0';
+  xcb_connection_t* c = x11->connection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t sender = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, sender, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  for (size_t at = 0; at < message.size(); at += 20) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 8;
+    event.window = sender;
+    event.type = Atom(c, at == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+    message.copy(reinterpret_cast<char*>(event.data.data8), 20, at);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&event));
+  }
+  xcb_destroy_window(c, sender);
   xcb_flush(c);
 }
 
@@ -166,7 +205,10 @@ int SingleInstance::HandOver(int timeout_ms) {
     while (!socket.canReadLine() && !deadline.hasExpired() &&
            socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
     }
-    if (socket.canReadLine() && socket.readLine() == kAnswer) return 0;
+    if (socket.canReadLine() && socket.readLine() == kAnswer) {
+      EndLaunchFeedbackOnX11();
+      return 0;
+    }
   }
   ShowStartFailure("Kranter draait al.");
   return 1;

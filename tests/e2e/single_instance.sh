@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Two starts of kranter-demo in one directory under the test command's X
 # server: the window carries the desktop entry's class and an icon; the second
-# start touches no file, makes the first window active and exits 0; the first
-# ends in order and leaves its files. A copy in another directory runs beside
-# it, and a start after a first instance killed with SIGKILL runs normally.
+# start touches no file, makes the first window active, ends its launch
+# feedback and exits 0; the first ends in order and leaves its files. A copy
+# in another directory runs beside it, and a start after a first instance
+# killed with SIGKILL runs normally.
 set -euo pipefail
 exe=$1
 desktop_entry=$2
@@ -56,7 +57,8 @@ class=$(xprop -id "$win" WM_CLASS | sed -E 's/.*, "([^"]*)"$/\1/')
 expected=$(sed -n 's/^StartupWMClass=//p' "$desktop_entry")
 [ "$class" = "$expected" ] || fail "window class '$class', the desktop entry says '$expected'"
 # The icon reaches the window manager at the sizes the package installs.
-xprop -id "$win" _NET_WM_ICON | grep -aq 'Icon (128 x 128)' || fail "the window carries no application icon"
+xprop -id "$win" _NET_WM_ICON >"$logs/icon.txt"
+grep -aq 'Icon (128 x 128)' "$logs/icon.txt" || fail "the window carries no application icon"
 
 start "$other" other
 beside=$started
@@ -67,11 +69,19 @@ xdotool windowfocus "$root"
 [ "$(xdotool getwindowfocus -f)" != "$win" ] || fail "the focus did not move away"
 before=$(snapshot)
 
+# The second start comes from a launcher that waits for its startup notification.
+xev -root -event property >"$logs/root-events.txt" 2>&1 &
+xev=$!
+pids+=("$xev")
+sleep 0.3
 set +e
-(cd "$dir" && timeout 20 "./$name" >"$logs/second.txt" 2>&1)
+(cd "$dir" && DESKTOP_STARTUP_ID=launcher_TIME1234 timeout 20 "./$name" >"$logs/second.txt" 2>&1)
 status=$?
 set -e
 [ "$status" = 0 ] || fail "the second start ended with status $status"
+sleep 0.3
+kill "$xev"
+grep -q '_NET_STARTUP_INFO_BEGIN' "$logs/root-events.txt" || fail "the second start left the launch feedback running"
 [ "$(snapshot)" = "$before" ] || fail "the second start touched a file: $(diff <(echo "$before") <(snapshot))"
 for _ in $(seq 1 50); do
   [ "$(xdotool getwindowfocus -f)" = "$win" ] && break
