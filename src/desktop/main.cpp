@@ -7,8 +7,10 @@
 #include <climits>
 #include <string>
 
+#include "desktop/app_identity.h"
 #include "desktop/main_window.h"
 #include "desktop/signal_closer.h"
+#include "desktop/single_instance.h"
 #include "store/file_ops.h"
 
 namespace {
@@ -31,10 +33,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setApplicationName("Kranter");
   Q_INIT_RESOURCE(desktop);
+  kranter::desktop::SetDesktopIdentity(app);
+
+  // One instance per data directory: a later start brings the first to the front.
+  kranter::desktop::SingleInstance instance(ExecutableDirectory(), kranter::shell::InstalledBinDirectory());
+  if (!instance.IsFirst()) return instance.HandOver();
 
   int status;
   {
-    kranter::desktop::MainWindow window(kranter::shell::BuiltInAddresses(), ExecutableDirectory());
+    kranter::desktop::MainWindow window(kranter::shell::BuiltInAddresses(), instance.data_dir());
+    instance.ServeActivation(&window);
     new kranter::desktop::SignalCloser(&window, [&window] { window.RequestClose(); });
     window.show();
     status = app.exec();

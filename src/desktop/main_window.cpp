@@ -1,5 +1,7 @@
 #include "desktop/main_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QColor>
@@ -64,6 +66,36 @@ W* Placed(W* widget, QRect at) {
   font.setPixelSize(11);
   widget->setFont(font);
   return widget;
+}
+
+// The controls' column starts right of every label on a control's row.
+void AlignControlColumn(const QList<QWidget*>& widgets) {
+  int column = 0;
+  for (QWidget* control : widgets) {
+    if (qobject_cast<QLabel*>(control)) continue;
+    const QRect row = control->geometry();
+    for (QWidget* label : widgets) {
+      const QRect text = label->geometry();
+      if (qobject_cast<QLabel*>(label) && text.top() <= row.bottom() && row.top() <= text.bottom() &&
+          text.left() < row.left()) {
+        column = std::max(column, text.right() + 8);
+      }
+    }
+  }
+  for (QWidget* control : widgets) {
+    if (!qobject_cast<QLabel*>(control) && control->x() < column) control->move(column, control->y());
+  }
+}
+
+// The design's boxes were measured for a narrower font than a Linux desktop
+// has: each control grows to what its text needs, in place, and the column of
+// controls moves right when a label beside it would run under it.
+void FitOptionControls(QWidget* panel) {
+  const QList<QWidget*> children = panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (QWidget* w : children) {
+    w->resize(w->size().expandedTo(qobject_cast<QLabel*>(w) ? w->sizeHint() : w->minimumSizeHint()));
+  }
+  AlignControlColumn(children);
 }
 
 // The picker's colours: standard and extended named colours, then the theme's.
@@ -208,6 +240,7 @@ QWidget* MainWindow::CreateOptionPanel() {
   meldingen->setObjectName("Meldingen");
   meldingen->setChecked(true);  // as the setting starts, so a first fill stores nothing
   meldingen->resize(std::max(meldingen->sizeHint().width(), 200), 21);
+  FitOptionControls(panel);
   options_ = {panel, fontsize, colors, proxy, port, user, password, meldingen};
   return panel;
 }
@@ -229,16 +262,21 @@ QWidget* MainWindow::CreateBottomBar() {
   auto* panel1 = new QWidget(panel2);
   mark_all_ = new QPushButton("Markeer alles als niet interessant", panel1);
   mark_all_->setObjectName("MarkeerAlsGelezen");
-  mark_all_->setGeometry(8, 8, 201, 25);
+  // Beside the fixed-size banner, at the window's minimum width, the button,
+  // the progress bar and the count share one column: none of them is cut.
+  const int column = std::max(201, mark_all_->sizeHint().width());
+  mark_all_->setGeometry(8, 8, column, 25);
   mark_all_->setEnabled(false);
+  label2_ = new QLabel(panel1);
+  label2_->setObjectName("Label2");
+  label2_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  const int count_width = label2_->fontMetrics().horizontalAdvance("00000000");
+  label2_->setGeometry(8 + column - count_width, 40, count_width, 17);
   progress_ = new QProgressBar(panel1);
-  progress_->setGeometry(8, 40, 201, 17);
+  progress_->setGeometry(8, 40, column - count_width - 6, 17);
   progress_->setRange(0, 9);
   progress_->setValue(0);
   progress_->setTextVisible(false);
-  label2_ = new QLabel(panel1);
-  label2_->setObjectName("Label2");
-  label2_->setGeometry(216, 16, 120, 16);
   layout->addWidget(panel1, 1);
   return panel2;
 }

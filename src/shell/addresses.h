@@ -17,4 +17,8 @@ struct Addresses {
 /// The addresses this executable was built with.
 const Addresses& BuiltInAddresses();
 
+/// The installation's bin directory this executable was built for (e.g.
+/// "/usr/bin"); empty for an executable that is never installed.
+const std::string& InstalledBinDirectory();
+
 }  // namespace kranter::shell

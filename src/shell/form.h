@@ -22,7 +22,8 @@ inline constexpr int kKeyDelete = 46;
 /// error report, after which the handler has ended and the program goes on.
 class TForm1 {
  public:
-  /// `exe_dir` is the directory of the executable, ending in "/". The window
+  /// `exe_dir` is the data directory, ending in "/": the executable's own for
+  /// a portable copy, see ChooseDataDirectory (shell/data_dir.h). The window
   /// exists from here on, so the refresh timer runs at 60 000 ms.
   TForm1(FormPorts ports, Addresses addresses, std::string exe_dir);
 
