@@ -39,28 +39,24 @@ uint32_t HashText(std::string_view s) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-std::string ReadWholeFile(const std::string& path) {
+// The whole file, read into storage that is not zero-filled first. A file that
+// grows while it is read is read to its new end.
+ByteBuffer ReadWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
-  std::string bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char chunk[1 << 16];
+  size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
+  size_t used = 0;
   for (;;) {
-    // Read straight into the string's spare capacity when there is some.
-    size_t room = bytes.capacity() - bytes.size();
-    ssize_t n;
-    if (room >= sizeof chunk) {
-      size_t old = bytes.size();
-      bytes.resize(old + room);
-      n = ::read(fd, bytes.data() + old, room);
-      bytes.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-    } else {
-      n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+    if (used == bytes.size()) {
+      ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
+      std::memcpy(bigger.data(), bytes.data(), used);
+      bytes = std::move(bigger);
     }
+    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -68,8 +64,10 @@ std::string ReadWholeFile(const std::string& path) {
       ::close(fd);
       throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
     }
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.Truncate(used);
   return bytes;
 }
 
@@ -233,6 +231,63 @@ class FieldIndex {
   std::vector<uint32_t> next_;
 };
 
+/// The values of one text field as small codes, one byte per row, so that a
+/// status filter walks and counts a byte array and never the rows' texts. A
+/// field with more distinct values than codes keeps the rest as kOther, whose
+/// rows are compared by text.
+class FieldCodes {
+ public:
+  static constexpr uint8_t kNull = 0;
+  static constexpr uint8_t kAbsent = 254;  // a value no row holds
+  static constexpr uint8_t kOther = 255;
+  static constexpr size_t kMaxValues = 253;
+
+  FieldCodes(const TableData& data, int field) : data_(data), field_(field) {
+    const size_t rows = data.row_count();
+    codes_.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) Set(r, data.cell(r, field));
+  }
+
+  int field() const { return field_; }
+  uint8_t At(size_t row) const { return codes_[row]; }
+  const uint8_t* codes() const { return codes_.data(); }
+  size_t rows_with(uint8_t code) const { return counts_[code]; }
+
+  /// The code of `text`, or kAbsent (kOther when it is not coded at all).
+  uint8_t Lookup(std::string_view text) const {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i] == text) return static_cast<uint8_t>(i + 1);
+    }
+    return values_.size() < kMaxValues ? kAbsent : kOther;
+  }
+
+  /// Records the value of `row`, an existing row or the next one at the end.
+  void Set(size_t row, uint64_t cell) {
+    uint8_t code = TableData::IsNull(cell) ? kNull : CodeOf(data_.TextOf(cell));
+    if (row == codes_.size()) {
+      codes_.push_back(code);
+    } else {
+      --counts_[codes_[row]];
+      codes_[row] = code;
+    }
+    ++counts_[code];
+  }
+
+ private:
+  uint8_t CodeOf(std::string_view text) {
+    uint8_t code = Lookup(text);
+    if (code != kAbsent) return code;
+    values_.emplace_back(text);
+    return static_cast<uint8_t>(values_.size());
+  }
+
+  const TableData& data_;
+  int field_;
+  std::vector<uint8_t> codes_;
+  std::vector<std::string> values_;  // code - 1 -> value
+  size_t counts_[256] = {};
+};
+
 Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops)
     : name_(std::move(name)), declared_(std::move(fields)), ops_(ops) {}
 
@@ -265,6 +320,7 @@ void Table::CreateDataSet() {
   for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
   indexes_.clear();
   indexes_.resize(data_.fields.size());
+  codes_.reset();
   active_ = true;
   current_ = kNoRow;
   state_ = State::kBrowse;
@@ -307,7 +363,7 @@ void Table::BindDeclaredFields(TableData& loaded) const {
 
 void Table::Open() {
   if (active_) return;
-  std::string bytes = ReadWholeFile(file_name_);
+  ByteBuffer bytes = ReadWholeFile(file_name_);
   if (bytes.empty()) Fail("Missing data provider or data packet");
   TableData loaded = ReadPacket(std::move(bytes));
   BindDeclaredFields(loaded);
@@ -315,6 +371,7 @@ void Table::Open() {
   pending_ = data_.pending;
   indexes_.clear();
   indexes_.resize(data_.fields.size());
+  codes_.reset();
   active_ = true;
   state_ = State::kBrowse;
   modification_count_ = 0;
@@ -344,6 +401,7 @@ void Table::Close() {
       t->active_ = false;
       t->data_ = TableData{};
       t->indexes_.clear();
+      t->codes_.reset();
       t->current_ = kNoRow;
     }
   } drop{this};
@@ -352,6 +410,7 @@ void Table::Close() {
 
 void Table::ApplyFilter() {
   filter_active_ = false;
+  filter_coded_ = false;
   filter_field_ = -1;
   count_cache_.reset();
   if (!filtered_ || filter_text_.empty()) return;
@@ -366,6 +425,10 @@ void Table::ApplyFilter() {
   filter_field_ = f;
   filter_value_ = filter_text_.substr(eq + 2, filter_text_.size() - eq - 3);
   filter_active_ = true;
+  if (data_.fields[f].type != FieldType::kText) return;
+  if (!codes_ || codes_->field() != f) codes_ = std::make_unique<FieldCodes>(data_, f);
+  filter_coded_ = true;
+  filter_code_ = codes_->Lookup(filter_value_);
 }
 
 void Table::SetFilterText(std::string text) {
@@ -388,6 +451,14 @@ void Table::SetFiltered(bool on) {
 
 bool Table::Visible(size_t row) const {
   if (!filter_active_) return true;
+  if (filter_coded_) {
+    uint8_t code = codes_->At(row);
+    if (code != FieldCodes::kOther) return code == filter_code_;
+  }
+  return VisibleByText(row);
+}
+
+bool Table::VisibleByText(size_t row) const {
   uint64_t cell = data_.cell(row, filter_field_);
   if (TableData::IsNull(cell)) return false;
   if (data_.fields[filter_field_].type == FieldType::kInteger) {
@@ -398,6 +469,12 @@ bool Table::Visible(size_t row) const {
 
 size_t Table::NextVisible(size_t from) const {
   const size_t rows = data_.row_count();
+  if (filter_coded_ && codes_->rows_with(FieldCodes::kOther) == 0) {
+    if (from >= rows) return kNoRow;
+    const uint8_t* codes = codes_->codes();
+    const void* hit = std::memchr(codes + from, filter_code_, rows - from);
+    return hit == nullptr ? kNoRow : static_cast<const uint8_t*>(hit) - codes;
+  }
   for (size_t r = from; r < rows; ++r) {
     if (Visible(r)) return r;
   }
@@ -407,6 +484,9 @@ size_t Table::NextVisible(size_t from) const {
 int Table::RecordCount() {
   RequireActive();
   if (!filter_active_) return static_cast<int>(data_.row_count());
+  if (filter_coded_ && codes_->rows_with(FieldCodes::kOther) == 0) {
+    return static_cast<int>(codes_->rows_with(filter_code_));
+  }
   if (!count_cache_) {
     int count = 0;
     for (size_t r = 0, rows = data_.row_count(); r < rows; ++r) count += Visible(r) ? 1 : 0;
@@ -507,6 +587,7 @@ void Table::Append() {
   data_.cells.insert(data_.cells.end(), data_.field_count(), TableData::kNullCell);
   current_ = data_.row_count() - 1;
   edit_buffer_.assign(data_.field_count(), TableData::kNullCell);
+  if (codes_) codes_->Set(current_, TableData::kNullCell);
   state_ = State::kInsert;
   count_cache_.reset();
 }
@@ -530,6 +611,11 @@ void Table::Post() {
     } else {
       row[f] = edit_buffer_[f];
     }
+  }
+  if (codes_) {
+    codes_->Set(current_, row[codes_->field()]);
+    // The value may just have received its code.
+    if (filter_coded_ && filter_code_ == FieldCodes::kAbsent) filter_code_ = codes_->Lookup(filter_value_);
   }
   state_ = State::kBrowse;
   ++modification_count_;

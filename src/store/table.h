@@ -40,6 +40,7 @@ struct FieldDef {
 };
 
 class FieldIndex;
+class FieldCodes;
 
 /// An in-memory table bound to one data packet file. Rows keep the order in
 /// which they entered; nothing is ever removed. Every failure throws
@@ -118,6 +119,7 @@ class Table {
   int RequireField(std::string_view field) const;
   void PostPending();  // posts an edit or insert in progress
   bool Visible(size_t row) const;
+  bool VisibleByText(size_t row) const;
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
   void BindDeclaredFields(TableData& loaded) const;
@@ -141,6 +143,9 @@ class Table {
   std::string filter_value_;
   bool filter_active_ = false;
   std::optional<int> count_cache_;
+  std::unique_ptr<FieldCodes> codes_;  // of the last filtered text field
+  bool filter_coded_ = false;          // the filter reads codes_
+  uint8_t filter_code_ = 0;
   int64_t modification_count_ = 0;
   int64_t unsaved_changes_ = 0;
   size_t pending_ = 0;
