@@ -305,7 +305,7 @@ void TForm1::FillList(int tab) {
   ports_.list->SetVisible(true);
   nieuws.SetFilterText(kListFilters[tab]);
   nieuws.SetFiltered(true);
-  std::vector<ListRow> rows = views::BuildHeadlineRows(nieuws, voorkeuren);
+  views::HeadlineList rows = views::HeadlineList::Build(nieuws, voorkeuren);
   // The rows come sorted as the list's two stable sorts leave them.
   SortColumn = 4;
   SortDescending = true;
@@ -374,7 +374,7 @@ void TForm1::ListView1Click() {
   int tab = ports_.tabs->TabIndex();
   int selected = ports_.list->Selected();
   if (tab == 3 || selected < 0) return;
-  const ListRow& row = ports_.list->Row(selected);
+  views::ListRow row = ports_.list->Row(selected);
   std::string nr = row.nummer;
   std::string cat = row.cat;
   ports_.browser->Navigate(addresses_.site_url + "/news.jsp?n=" + nr + "&c=" + cat);

@@ -318,6 +318,7 @@ void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
 void Table::CreateDataSet() {
   data_ = TableData{};
   for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
+  DropSnapshots();
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
@@ -369,6 +370,7 @@ void Table::Open() {
   BindDeclaredFields(loaded);
   data_ = std::move(loaded);
   pending_ = data_.pending;
+  DropSnapshots();
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
@@ -400,6 +402,7 @@ void Table::Close() {
     ~Drop() {
       t->active_ = false;
       t->data_ = TableData{};
+      t->DropSnapshots();
       t->indexes_.clear();
       t->codes_.reset();
       t->current_ = kNoRow;
@@ -601,6 +604,7 @@ void Table::SetField(std::string_view field, const Value& value) {
 void Table::Post() {
   RequireActive();
   if (state_ == State::kBrowse) Fail("Dataset not in edit or insert mode");
+  if (state_ == State::kEdit) KeepRowForSnapshots(current_);
   const size_t nf = data_.field_count();
   uint64_t* row = data_.cells.data() + current_ * nf;
   for (size_t f = 0; f < nf; ++f) {
@@ -632,6 +636,58 @@ void Table::Commit() {
   RequireActive();
   PostPending();
   pending_ = 0;
+}
+
+uint64_t RowSnapshot::Cell(size_t row, int field) const {
+  if (data_ == nullptr || row >= rows_) return TableData::kNullCell;
+  if (!before_edit_.empty()) {
+    auto kept = before_edit_.find(static_cast<uint32_t>(row));
+    if (kept != before_edit_.end()) return kept->second[field];
+  }
+  return data_->cell(row, field);
+}
+
+std::optional<int32_t> RowSnapshot::IntAt(size_t row, int field) const {
+  uint64_t cell = Cell(row, field);
+  if (TableData::IsNull(cell)) return std::nullopt;
+  return TableData::IntOf(cell);
+}
+
+std::string_view RowSnapshot::TextAt(size_t row, int field) const {
+  uint64_t cell = Cell(row, field);
+  // Texts live in arenas that only grow, so an old cell still points at its text.
+  return TableData::IsNull(cell) ? std::string_view() : data_->TextOf(cell);
+}
+
+std::shared_ptr<const RowSnapshot> Table::Snapshot() {
+  RequireActive();
+  PostPending();
+  auto snapshot = std::make_shared<RowSnapshot>();
+  snapshot->data_ = &data_;
+  snapshot->rows_ = data_.row_count();
+  std::erase_if(snapshots_, [](const auto& w) { return w.expired(); });
+  snapshots_.push_back(snapshot);
+  return snapshot;
+}
+
+void Table::KeepRowForSnapshots(size_t row) {
+  const size_t nf = data_.field_count();
+  const uint64_t* cells = data_.cells.data() + row * nf;
+  for (const auto& weak : snapshots_) {
+    std::shared_ptr<RowSnapshot> s = weak.lock();
+    if (!s || row >= s->rows_) continue;
+    s->before_edit_.try_emplace(static_cast<uint32_t>(row), cells, cells + nf);
+  }
+}
+
+void Table::DropSnapshots() {
+  for (const auto& weak : snapshots_) {
+    if (std::shared_ptr<RowSnapshot> s = weak.lock()) {
+      s->data_ = nullptr;
+      s->before_edit_.clear();
+    }
+  }
+  snapshots_.clear();
 }
 
 std::string Table::ToPacket() const { return PacketToString(data_); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -41,6 +42,27 @@ struct FieldDef {
 
 class FieldIndex;
 class FieldCodes;
+
+/// The rows of a table as they were when the snapshot was taken, for a reader
+/// that keeps row numbers instead of copies (the headline list): a row edited
+/// since reads as it was before, without copying anything until a row is
+/// edited. Rows appended later are beyond `row_count()`. Once the table is
+/// closed or loaded again, every cell reads as null.
+class RowSnapshot {
+ public:
+  bool valid() const { return data_ != nullptr; }
+  size_t row_count() const { return rows_; }
+  /// The cell of `row` (below row_count()) and `field` as it was.
+  uint64_t Cell(size_t row, int field) const;
+  std::optional<int32_t> IntAt(size_t row, int field) const;
+  std::string_view TextAt(size_t row, int field) const;  ///< empty for null
+
+ private:
+  friend class Table;
+  const TableData* data_ = nullptr;
+  size_t rows_ = 0;
+  std::unordered_map<uint32_t, std::vector<uint64_t>> before_edit_;  // row -> its cells then
+};
 
 /// An in-memory table bound to one data packet file. Rows keep the order in
 /// which they entered; nothing is ever removed. Every failure throws
@@ -88,6 +110,12 @@ class Table {
   /// current. False (and the current row unchanged) when there is none.
   bool Locate(std::string_view field, const Value& value);
 
+  /// The current row's number in row order (0 for the first); only valid
+  /// while !Eof().
+  size_t current_row() const { return current_; }
+  /// The rows as they are now, kept so by the table under later edits.
+  std::shared_ptr<const RowSnapshot> Snapshot();
+
   // The current row.
   Value FieldByName(std::string_view field) const;
   /// Fast readers for hot loops; the view is valid until the next change.
@@ -122,6 +150,8 @@ class Table {
   bool VisibleByText(size_t row) const;
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
+  void DropSnapshots();
+  void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
   FieldIndex& IndexFor(int field);
   uint64_t CellFor(int field, const Value& value);
@@ -150,6 +180,7 @@ class Table {
   int64_t unsaved_changes_ = 0;
   size_t pending_ = 0;
   std::vector<std::unique_ptr<FieldIndex>> indexes_;
+  std::vector<std::weak_ptr<RowSnapshot>> snapshots_;
 };
 
 }  // namespace kranter::store

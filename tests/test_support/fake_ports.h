@@ -57,17 +57,17 @@ class FakeList : public shell::ListViewPort, Recorder {
  public:
   using Recorder::Recorder;
   bool visible = false;
-  std::vector<shell::ListRow> rows;
+  views::HeadlineList rows;
   int selected = -1, font_size = 8;
   uint32_t color = 0xFF000005;
   void SetVisible(bool v) override { Record(std::string("list ") + ((visible = v) ? "shown" : "hidden")); }
-  void SetRows(std::vector<shell::ListRow> r) override {
+  void SetRows(views::HeadlineList r) override {
     rows = std::move(r);
     selected = -1;
     Record("rows=" + std::to_string(rows.size()));
   }
   int RowCount() const override { return static_cast<int>(rows.size()); }
-  const shell::ListRow& Row(int i) const override { return rows.at(i); }
+  views::ListRow Row(int i) const override { return rows.Row(i); }
   int Selected() const override { return selected; }
   void Select(int i) override { Record("select=" + std::to_string(selected = i)); }
   void SetFocus() override { Record("list focus"); }
