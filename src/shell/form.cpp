@@ -42,7 +42,8 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
       ports_(ports),
       addresses_(std::move(addresses)),
       exe_dir_(std::move(exe_dir)),
-      now_text_(LocalDateTimeText) {
+      now_text_(LocalDateTimeText),
+      journals_({&nieuws, &voorkeuren, &instellingen}) {
   ports_.timer->SetInterval(60000);
   ports_.timer->SetEnabled(true);
 }
@@ -54,10 +55,13 @@ void TForm1::OpenTables() {
     std::string path = exe_dir_ + file;
     // A save killed half-way leaves its temporary file; the real file is whole.
     store::RemoveStaleTemporaries(path);
+    store::RemoveStaleTemporaries(store::Journals::PathFor(path));
     table->SetFileName(path);
     if (!store::FileExists(path)) table->CreateDataSet();
     table->Open();
   }
+  // The cycles a killed run completed come back from the journals.
+  journals_.Recover();
 }
 
 void TForm1::RestoreSettings() {
@@ -138,6 +142,8 @@ void TForm1::FormClose() {
 
 std::vector<std::string> TForm1::CloseTables() {
   std::vector<std::string> failures;
+  // A table that never loaded writes nothing, so its journal must stay.
+  bool all_open = nieuws.active() && voorkeuren.active() && instellingen.active();
   for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
     try {
       table->Close();
@@ -145,6 +151,9 @@ std::vector<std::string> TForm1::CloseTables() {
       failures.push_back(e.what());
     }
   }
+  // Every journal is folded into its data file only when all of them were
+  // written: a checkpoint is applied only when each member's journal has it.
+  if (all_open && failures.empty()) journals_.Remove();
   return failures;
 }
 
@@ -247,16 +256,14 @@ void TForm1::CountNewHeadlines() {
   nieuws.SetFiltered(filtered);
 }
 
-void TForm1::SaveChangedTables() {
-  // A run that is killed or loses power then loses at most one cycle. A save
-  // that fails keeps the old file; the changes stay in memory and are tried
-  // again after the next cycle and at the end, where a failure is reported.
-  for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
-    if (!table->active() || table->unsaved_changes() == 0) continue;
-    try {
-      table->Save();
-    } catch (const KranterError&) {
-    }
+void TForm1::Checkpoint() {
+  // A run that is killed or loses power then loses at most one cycle, and the
+  // cost follows what the cycle changed, not the size of the files. A journal
+  // that cannot be written keeps the changes in memory for the next
+  // checkpoint and for the end, where a failed save is reported.
+  try {
+    journals_.Checkpoint();
+  } catch (const KranterError&) {
   }
 }
 
@@ -271,7 +278,7 @@ void TForm1::Timer1Timer() {
   }
   CountNewHeadlines();
   TabControl1Change();
-  SaveChangedTables();
+  Checkpoint();
   // The next cycle comes five minutes after this one ended.
   ports_.timer->SetEnabled(true);
   WriteLog("einde Timer1Timer");

@@ -8,6 +8,7 @@
 #include "service/kranter_intf.h"
 #include "shell/addresses.h"
 #include "shell/ports.h"
+#include "store/journal.h"
 #include "store/settings.h"
 #include "store/table.h"
 
@@ -96,12 +97,13 @@ class TForm1 {
   void BannerStep();
   void ShowBanner();
   void CountNewHeadlines();
-  void SaveChangedTables();
+  void Checkpoint();
 
   FormPorts ports_;
   Addresses addresses_;
   std::string exe_dir_;
   std::function<std::string()> now_text_;
+  store::Journals journals_;
 };
 
 }  // namespace kranter::shell

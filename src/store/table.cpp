@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "store/data_packet.h"
@@ -39,15 +40,33 @@ uint32_t HashText(std::string_view s) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+// FNV-1a over the first and the last 64 KB: enough to tell a rewritten file
+// from the one loaded without reading all of it again.
+uint64_t SampleHash(std::string_view bytes) {
+  constexpr size_t kSample = 64 * 1024;
+  uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&](std::string_view part) {
+    for (unsigned char c : part) h = (h ^ c) * 0x100000001b3ULL;
+  };
+  if (bytes.size() <= 2 * kSample) {
+    mix(bytes);
+  } else {
+    mix(bytes.substr(0, kSample));
+    mix(bytes.substr(bytes.size() - kSample));
+  }
+  return h;
+}
+
 // The whole file, read into storage that is not zero-filled first. A file that
 // grows while it is read is read to its new end.
-ByteBuffer ReadWholeFile(const std::string& path) {
+ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
   struct stat st;
-  size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
   size_t used = 0;
   for (;;) {
@@ -68,6 +87,9 @@ ByteBuffer ReadWholeFile(const std::string& path) {
   }
   ::close(fd);
   bytes.Truncate(used);
+  identity = {true, used, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+              static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+              SampleHash(bytes.view())};
   return bytes;
 }
 
@@ -322,6 +344,9 @@ void Table::CreateDataSet() {
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
+  loaded_identity_ = FileIdentity{};
+  checkpoint_rows_ = 0;
+  edited_since_checkpoint_.clear();
   active_ = true;
   current_ = kNoRow;
   state_ = State::kBrowse;
@@ -364,11 +389,15 @@ void Table::BindDeclaredFields(TableData& loaded) const {
 
 void Table::Open() {
   if (active_) return;
-  ByteBuffer bytes = ReadWholeFile(file_name_);
+  FileIdentity identity;
+  ByteBuffer bytes = ReadWholeFile(file_name_, identity);
   if (bytes.empty()) Fail("Missing data provider or data packet");
   TableData loaded = ReadPacket(std::move(bytes));
   BindDeclaredFields(loaded);
   data_ = std::move(loaded);
+  loaded_identity_ = identity;
+  checkpoint_rows_ = data_.row_count();
+  edited_since_checkpoint_.clear();
   pending_ = data_.pending;
   DropSnapshots();
   indexes_.clear();
@@ -604,7 +633,10 @@ void Table::SetField(std::string_view field, const Value& value) {
 void Table::Post() {
   RequireActive();
   if (state_ == State::kBrowse) Fail("Dataset not in edit or insert mode");
-  if (state_ == State::kEdit) KeepRowForSnapshots(current_);
+  if (state_ == State::kEdit) {
+    KeepRowForSnapshots(current_);
+    if (current_ < checkpoint_rows_) edited_since_checkpoint_.insert(static_cast<uint32_t>(current_));
+  }
   const size_t nf = data_.field_count();
   uint64_t* row = data_.cells.data() + current_ * nf;
   for (size_t f = 0; f < nf; ++f) {
@@ -688,6 +720,41 @@ void Table::DropSnapshots() {
     }
   }
   snapshots_.clear();
+}
+
+std::vector<uint32_t> Table::ChangedRows() const {
+  std::vector<uint32_t> rows(edited_since_checkpoint_.begin(), edited_since_checkpoint_.end());
+  std::sort(rows.begin(), rows.end());
+  size_t end = data_.row_count();
+  if (state_ == State::kInsert) --end;
+  for (size_t r = checkpoint_rows_; r < end; ++r) rows.push_back(static_cast<uint32_t>(r));
+  return rows;
+}
+
+void Table::MarkCheckpointed() {
+  checkpoint_rows_ = data_.row_count();
+  if (state_ == State::kInsert) --checkpoint_rows_;
+  edited_since_checkpoint_.clear();
+}
+
+bool Table::RestoreRow(size_t row, const std::vector<Value>& values) {
+  RequireActive();
+  PostPending();
+  const size_t nf = data_.field_count();
+  if (row > data_.row_count() || values.size() != nf) return false;
+  for (size_t f = 0; f < nf; ++f) {
+    if (values[f].is_null()) continue;
+    if ((data_.fields[f].type == FieldType::kInteger) != values[f].is_int()) return false;
+  }
+  if (row == data_.row_count()) {
+    Append();
+  } else {
+    current_ = row;
+    Edit();
+  }
+  for (size_t f = 0; f < nf; ++f) edit_buffer_[f] = CellFor(static_cast<int>(f), values[f]);
+  Post();
+  return true;
 }
 
 std::string Table::ToPacket() const { return PacketToString(data_); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,19 @@ class Value {
 
  private:
   std::variant<std::monostate, int32_t, std::string> v_;
+};
+
+/// What tells one data file's bytes from another's: where it lives on disk,
+/// when it was last written, its size and a hash of its first and last bytes.
+/// A file replaced or rewritten since gives another identity.
+struct FileIdentity {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t mtime_ns = 0;
+  uint64_t sample_hash = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 /// Declared field of a table: name, kind, and the width of a text field.
@@ -90,6 +104,18 @@ class Table {
   /// at the path), then drops the rows. Throws when the save failed; the table
   /// is closed either way.
   void Close();
+  /// The data file as it was loaded; `exists` false for a table made empty.
+  const FileIdentity& loaded_identity() const { return loaded_identity_; }
+
+  /// Rows appended or edited since the last MarkCheckpointed (or since opening),
+  /// in row order; a row still being inserted is not among them.
+  std::vector<uint32_t> ChangedRows() const;
+  void MarkCheckpointed();
+  /// Puts `values` (one per field, in field order, as stored) into `row`, or
+  /// appends them when `row` is the row count, as a posted change. False when
+  /// `row` lies beyond the end or the values do not fit the fields.
+  bool RestoreRow(size_t row, const std::vector<Value>& values);
+
   /// Writes the whole table to its file now (atomically) and counts it as saved.
   void Save();
   /// Posts since the last save, or since opening when never saved.
@@ -181,6 +207,9 @@ class Table {
   size_t pending_ = 0;
   std::vector<std::unique_ptr<FieldIndex>> indexes_;
   std::vector<std::weak_ptr<RowSnapshot>> snapshots_;
+  FileIdentity loaded_identity_;
+  size_t checkpoint_rows_ = 0;  // rows when the last checkpoint was taken
+  std::unordered_set<uint32_t> edited_since_checkpoint_;  // below checkpoint_rows_
 };
 
 }  // namespace kranter::store
