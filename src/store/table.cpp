@@ -338,9 +338,9 @@ int Table::RequireField(std::string_view field) const {
 void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
 
 void Table::CreateDataSet() {
+  DropSnapshots();
   data_ = TableData{};
   for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
-  DropSnapshots();
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
@@ -394,12 +394,12 @@ void Table::Open() {
   if (bytes.empty()) Fail("Missing data provider or data packet");
   TableData loaded = ReadPacket(std::move(bytes));
   BindDeclaredFields(loaded);
+  DropSnapshots();
   data_ = std::move(loaded);
   loaded_identity_ = identity;
   checkpoint_rows_ = data_.row_count();
   edited_since_checkpoint_.clear();
   pending_ = data_.pending;
-  DropSnapshots();
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
@@ -430,8 +430,8 @@ void Table::Close() {
     Table* t;
     ~Drop() {
       t->active_ = false;
-      t->data_ = TableData{};
       t->DropSnapshots();
+      t->data_ = TableData{};
       t->indexes_.clear();
       t->codes_.reset();
       t->current_ = kNoRow;
@@ -713,10 +713,14 @@ void Table::KeepRowForSnapshots(size_t row) {
 }
 
 void Table::DropSnapshots() {
+  // A snapshot still in use takes the rows along, so that a list shows what it
+  // showed until it goes; they are freed with the last snapshot.
+  std::shared_ptr<const TableData> rows;
   for (const auto& weak : snapshots_) {
     if (std::shared_ptr<RowSnapshot> s = weak.lock()) {
-      s->data_ = nullptr;
-      s->before_edit_.clear();
+      if (!rows) rows = std::make_shared<const TableData>(std::move(data_));
+      s->owned_ = rows;
+      s->data_ = rows.get();
     }
   }
   snapshots_.clear();

@@ -60,8 +60,8 @@ class FieldCodes;
 /// The rows of a table as they were when the snapshot was taken, for a reader
 /// that keeps row numbers instead of copies (the headline list): a row edited
 /// since reads as it was before, without copying anything until a row is
-/// edited. Rows appended later are beyond `row_count()`. Once the table is
-/// closed or loaded again, every cell reads as null.
+/// edited. Rows appended later are beyond `row_count()`. When the table is
+/// closed or loaded again, the snapshot keeps the rows it needs alive.
 class RowSnapshot {
  public:
   bool valid() const { return data_ != nullptr; }
@@ -74,6 +74,7 @@ class RowSnapshot {
  private:
   friend class Table;
   const TableData* data_ = nullptr;
+  std::shared_ptr<const TableData> owned_;  // the rows, once the table let them go
   size_t rows_ = 0;
   std::unordered_map<uint32_t, std::vector<uint64_t>> before_edit_;  // row -> its cells then
 };

@@ -29,6 +29,15 @@ class ByteBuffer {
   explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
     if (size_ > 0) std::memcpy(bytes_.get(), bytes.data(), size_);
   }
+  ByteBuffer(ByteBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(other.size_) {
+    other.size_ = 0;
+  }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = other.size_;
+    other.size_ = 0;
+    return *this;
+  }
 
   char* data() { return bytes_.get(); }
   const char* data() const { return bytes_.get(); }

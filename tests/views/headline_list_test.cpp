@@ -154,8 +154,8 @@ bool SameRows(const std::vector<ListRow>& a, const std::vector<ListRow>& b, std:
 
 // Random tables (categories in and outside the catalogue, null fields, counters
 // with aantal 0 or duplicated), every list filter; then the table changes under
-// the built list (edits of every field, appends) and the list still shows what
-// it showed, until the table is closed.
+// the built list (edits of every field, appends, emptying) and the list still
+// shows what it showed.
 TEST_F(BuildRowsTest, MatchesTheTwoStableSortsOnRandomTablesAndKeepsItsRowsUnderChanges) {
   const char* statuses[] = {"nieuw", "ongelezen", "gelezen"};
   const int32_t categories[] = {1, 9, 10, 11, 20, 100, 999, 1500, -4, 0};
@@ -203,10 +203,14 @@ TEST_F(BuildRowsTest, MatchesTheTwoStableSortsOnRandomTablesAndKeepsItsRowsUnder
       ASSERT_TRUE(SameRows(Rows(list), expected, why)) << "after changes, seed " << seed << ": " << why;
     }
   }
+  // The table is emptied (as at program end): the list keeps its rows alive.
+  std::vector<ListRow> expected = ReferenceRows(nieuws_, voorkeuren_);
   HeadlineList list = HeadlineList::Build(nieuws_, voorkeuren_);
   ASSERT_GT(list.size(), 0u);
-  nieuws_.CreateDataSet();  // the rows the list pointed into are gone
-  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list.Cell(i, 0), "");
+  nieuws_.CreateDataSet();
+  News(1, 1, "na het legen");
+  std::string why;
+  EXPECT_TRUE(SameRows(Rows(list), expected, why)) << why;
 }
 
 }  // namespace
