@@ -53,8 +53,26 @@ void Measure(int categories) {
     nieuws.SetFiltered(false);
   }
   size_t shown = shown_list.size();
-  std::printf("  %4d categories: %7.1f ms (min) %7.1f ms (first)  %zu rows, %.0f ns per row\n", categories,
-              t.min() * 1e3, t.cold() * 1e3, shown, t.min() * 1e9 / shown);
+  // The same redraw as the list used to make it: five texts per row.
+  Timings text_rows;
+  std::vector<views::ListRow> shown_rows;
+  for (int run = 0; run < 3; ++run) {
+    double start = Now();
+    nieuws.SetFilterText("status='gelezen'");
+    nieuws.SetFiltered(true);
+    views::HeadlineList list = views::HeadlineList::Build(nieuws, voorkeuren);
+    std::vector<views::ListRow> rows;
+    rows.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) rows.push_back(list.Row(i));
+    shown_rows = std::move(rows);
+    text_rows.Add(Now() - start);
+    nieuws.SetFiltered(false);
+  }
+  shown_rows = {};
+  std::printf("  %4d categories: %7.1f ms (min) %7.1f ms (first)  %zu rows, %.0f ns per row;"
+              " with five texts per row %.1f ms (min), ratio %.2f\n",
+              categories, t.min() * 1e3, t.cold() * 1e3, shown, t.min() * 1e9 / shown, text_rows.min() * 1e3,
+              t.min() / text_rows.min());
 }
 
 }  // namespace

@@ -226,20 +226,31 @@ class VerbatimRows {
   size_t size_;
 };
 
+// One row, written with a single reservation of the most it can take.
 void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, const uint64_t* row,
               BlockWriter& out) {
-  out.Put("<ROW");
-  for (size_t f = 0; f < data.field_count(); ++f) {
+  const size_t nf = data.field_count();
+  size_t most = 6;  // "<ROW" and "/>"
+  for (size_t f = 0; f < nf; ++f) {
     if (TableData::IsNull(row[f])) continue;
-    out.Put(prefixes[f]);
-    if (data.fields[f].type == FieldType::kInteger) {
-      out.PutInt(TableData::IntOf(row[f]));
-    } else {
-      out.PutEscaped(data.TextOf(row[f]));
-    }
-    out.Put("\"");
+    most += prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : (row[f] & 0xFFFF) * 6);
   }
-  out.Put("/>");
+  char* at = out.Reserve(most);
+  std::memcpy(at, "<ROW", 4);
+  at += 4;
+  for (size_t f = 0; f < nf; ++f) {
+    if (TableData::IsNull(row[f])) continue;
+    std::memcpy(at, prefixes[f].data(), prefixes[f].size());
+    at += prefixes[f].size();
+    if (data.fields[f].type == FieldType::kInteger) {
+      at = std::to_chars(at, at + 11, TableData::IntOf(row[f])).ptr;
+    } else {
+      at = EscapeInto(at, data.TextOf(row[f]));
+    }
+    *at++ = '"';
+  }
+  std::memcpy(at, "/>", 2);
+  out.Commit(at + 2);
 }
 
 void WriteRows(const TableData& data, BlockWriter& out) {

@@ -349,3 +349,15 @@ TEST(JournalFailureTest, AJournalThatCannotBeWrittenLosesNothingTheFilesHeld) {
 
 }  // namespace
 }  // namespace kranter::store
+
+namespace kranter::store {
+namespace {
+
+TEST(JournalFormatTest, ChecksumIsTheIeeeCrc32) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);  // the standard check value
+  EXPECT_EQ(Crc32(""), 0u);
+  EXPECT_EQ(Journals::PathFor("/data/dir/Kranter_data2.xml"), "/data/dir/Kranter_data2.xml.journal");
+}
+
+}  // namespace
+}  // namespace kranter::store
