@@ -37,7 +37,16 @@ std::string MakeDir() {
 }
 
 const std::string& DataFile() {
-  static const std::string path = MakeDir() + "/Kranter_data2.xml";
+  static const std::string path = [] {
+    std::string p = MakeDir() + "/Kranter_data2.xml";
+    // The scratch directory goes with the process.
+    std::atexit([] {
+      std::string journal = Journals::PathFor(DataFile());
+      ::unlink(journal.c_str());
+      ::rmdir(DataFile().substr(0, DataFile().rfind('/')).c_str());
+    });
+    return p;
+  }();
   return path;
 }
 
