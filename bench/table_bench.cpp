@@ -1,7 +1,12 @@
 // table_bench: the cost of the headline table at the size an old installation
 // reaches (a million rows): loading its file at start-up, writing it at close,
 // and locating a headline by article number, as every refresh does for every
-// link. pugixml parsing the same bytes is the yardstick for the load.
+// link. pugixml parsing the same bytes is the yardstick for the load; the save
+// is held against the load of the same file and against the disk itself
+// (write(2) and fsync of as many bytes, in the same run). Also: a status filter
+// pass over all rows, and one refresh cycle's worth of work on the loaded
+// table (200 headlines stored, the new list built, the checkpoint journalled)
+// with the bytes it puts on the disk.
 //
 //   table_bench [--rows N] [--runs N]
 //
@@ -23,8 +28,14 @@
 
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
+#include "acquire/categories.h"
 #include "store/data_packet.h"
+#include "store/journal.h"
 #include "store/table.h"
+#include "views/headline_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kranter::bench {
 namespace {
@@ -40,6 +51,8 @@ struct Options {
 
 struct Figures {
   Timings read, parse, open, first_locate, locate, serialize, save, pugi_default, pugi_minimal;
+  Timings disk, save_changed, first_filter, filter, cycle;
+  size_t cycle_bytes = 0;
 };
 
 constexpr double kMB = 1e6;
@@ -68,9 +81,9 @@ int FreshChild(std::string_view name, const std::string& path) {
     seconds = Now() - t0;
     rows = news.total_rows();
   } else if (name == "parse") {
-    std::string bytes = ReadWholeFile(path);
+    store::ByteBuffer buffer(ReadWholeFile(path));
     double t0 = Now();
-    TableData d = store::ReadPacket(std::move(bytes));
+    TableData d = store::ReadPacket(std::move(buffer));
     seconds = Now() - t0;
     rows = d.row_count();
   } else {
@@ -154,6 +167,74 @@ size_t CountOf(std::string_view bytes, std::string_view what) {
 
 // --- One run ------------------------------------------------------------------
 
+// What the disk itself takes for `bytes`: write(2) in large pieces, then fsync.
+double WriteAndSync(const std::string& path, std::string_view bytes) {
+  double t0 = Now();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, "cannot create the disk yardstick's file");
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
+    Check(n > 0, "write failed");
+    at += static_cast<size_t>(n);
+  }
+  Check(::fsync(fd) == 0, "fsync failed");
+  ::close(fd);
+  double seconds = Now() - t0;
+  ::unlink(path.c_str());
+  return seconds;
+}
+
+// One filter pass as a redraw makes it: filter set, rows counted and walked.
+// The first pass of a run also learns the status codes; it is reported apart.
+void Filter(Table& news, int run, Figures& f) {
+  for (const char* filter : {"status='gelezen'", "status='ongelezen'"}) {
+    news.SetFiltered(false);
+    double t0 = Now();
+    news.SetFilterText(filter);
+    news.SetFiltered(true);
+    size_t walked = 0;
+    int count = news.RecordCount();
+    for (news.First(); !news.Eof(); news.Next()) ++walked;
+    double seconds = Now() - t0;
+    Check(walked == static_cast<size_t>(count), "walk and count differ");
+    (run == 0 && filter[8] == 'g' ? f.first_filter : f.filter).Add(seconds);
+  }
+}
+
+// A refresh cycle's work on the loaded table: 200 new headlines located and
+// stored, the new count, the new list built, the checkpoint appended to the
+// journal. The network waits of a real cycle are not in it.
+void Cycle(Table& news, int run, Figures& f) {
+  store::Table counters("voorkeuren", {{"cat", store::FieldType::kInteger},
+                                      {"aantal", store::FieldType::kInteger},
+                                      {"gelezen", store::FieldType::kInteger}});
+  counters.CreateDataSet();
+  store::Journals journals({&news});
+  journals.Recover();
+  HeadlineMaker maker(777 + run);
+  double t0 = Now();
+  news.SetFiltered(false);
+  for (int i = 0; i < 200; ++i) {
+    int32_t nr = 900000000 + run * 1000 + i;
+    if (news.Locate("nr", nr)) continue;
+    news.Append();
+    news.SetField("nr", nr);
+    news.SetField("cat", maker.NextCategory());
+    news.SetField("onderwerp", maker.Next());
+    news.SetField("status", "nieuw");
+    news.Post();
+    news.Commit();
+  }
+  news.SetFilterText("status='nieuw'");
+  news.SetFiltered(true);
+  Check(news.RecordCount() >= 200, "the new headlines are not counted");
+  views::HeadlineList list = views::HeadlineList::Build(news, counters);
+  journals.Checkpoint();
+  f.cycle.Add(Now() - t0);
+  f.cycle_bytes = FileSize(store::Journals::PathFor(news.file_name()));
+  journals.Remove();
+}
+
 void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, Figures& f) {
   double t0 = Now();
   std::string bytes = ReadWholeFile(path);
@@ -161,7 +242,7 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
   Check(bytes.size() == g.file_size, "short read");
 
   {
-    std::string copy = bytes;
+    store::ByteBuffer copy(bytes);
     t0 = Now();
     TableData d = store::ReadPacket(std::move(copy));
     f.parse.Add(Now() - t0);
@@ -194,6 +275,16 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     t0 = Now();
     news.Save();
     f.save.Add(Now() - t0);
+
+    f.disk.Add(WriteAndSync(path + ".disk", bytes));
+    Filter(news, run, f);
+    Cycle(news, run, f);
+    // The same table with the cycle's rows, saved beside the file.
+    news.SetFileName(path + ".changed");
+    t0 = Now();
+    news.Save();
+    f.save_changed.Add(Now() - t0);
+    std::remove((path + ".changed").c_str());
   }
   struct PugiCase {
     unsigned options;
@@ -265,6 +356,12 @@ int Run(const Options& options) {
   Line("pugixml load_buffer_inplace, minimal", f.pugi_minimal, size);
   Line("serialize only (WritePacket, no I/O)", f.serialize, size);
   Line("Table::Save (write + fsync + rename)", f.save, size);
+  Line("write(2) + fsync of as many bytes", f.disk, size);
+  Line("Table::Save with 200 rows more", f.save_changed, size);
+  Line("first status filter pass (learns codes)", f.first_filter, 0);
+  Line("status filter pass (count + walk)", f.filter, 0);
+  std::printf("  %-40s %9.1f ms %9.1f ms   journal %.1f KB\n", "cycle: 200 stored, list, checkpoint",
+              f.cycle.min() * 1e3, f.cycle.cold() * 1e3, f.cycle_bytes / 1e3);
   Line("first Locate(\"nr\") (builds the index)", f.first_locate, 0);
   std::printf("  %-40s %9.1f ns %9.1f ns   (%zu random existing nr)\n", "Locate(\"nr\") per call",
               f.locate.min() * 1e9, f.locate.cold() * 1e9, g.probes.size());
@@ -282,6 +379,9 @@ int Run(const Options& options) {
         f.read.min() + pd.cold());
   ratio("serialize / pugixml parse", f.serialize, pd.min(), pd.cold());
   ratio("Table::Save / pugixml parse", f.save, pd.min(), pd.cold());
+  ratio("Table::Save / Table::Open (load)", f.save, f.open.min(), f.open.cold());
+  ratio("Table::Save / write(2) + fsync", f.save, f.disk.min(), f.disk.cold());
+  ratio("Table::Save, 200 rows more / write(2) + fsync", f.save_changed, f.disk.min(), f.disk.cold());
 
   auto multiple = [&](const Fresh& p) { return static_cast<double>(p.peak) / size; };
   std::printf("\npeak memory (VmHWM of a fresh process; file %.1f MB)\n", size / kMB);
@@ -303,6 +403,15 @@ int Run(const Options& options) {
   Goal("serialize at least as fast as pugixml parse", figure, f.serialize.min() <= pugi_min);
   std::snprintf(figure, sizeof figure, "%.0f ms vs %.0f ms", f.save.min() * 1e3, pugi_min * 1e3);
   Goal("Table::Save (with fsync) as fast as pugixml parse", figure, f.save.min() <= pugi_min);
+  std::snprintf(figure, sizeof figure, "ratio %.2f", f.save.min() / f.open.min());
+  Goal("save no slower than load (min)", figure, f.save.min() <= f.open.min());
+  std::snprintf(figure, sizeof figure, "ratio %.2f", f.save.min() / f.disk.min());
+  Goal("save within 1.3 x write(2) + fsync (min)", figure, f.save.min() <= 1.3 * f.disk.min());
+  std::snprintf(figure, sizeof figure, "%.2f ms", f.filter.min() * 1e3);
+  Goal("a filter pass under 5 ms", figure, f.filter.min() < 5e-3);
+  std::snprintf(figure, sizeof figure, "%.1f KB, %.1f ms", f.cycle_bytes / 1e3, f.cycle.min() * 1e3);
+  Goal("a cycle of 200 headlines: < 1 MB written, < 50 ms", figure,
+       f.cycle_bytes < 1000000 && f.cycle.min() < 0.05);
   std::snprintf(figure, sizeof figure, "%.2f x", multiple(open));
   Goal("load peak memory under 2.5 x file size", figure, multiple(open) < kPeakGoal);
   std::snprintf(figure, sizeof figure, "%.0f ns (goal < %.0f ns)", f.locate.min() * 1e9,
@@ -316,6 +425,7 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   using namespace kranter::bench;
+  kranter::acquire::CategoryNames.Fill();
   if (argc == 4 && std::strcmp(argv[1], "--fresh") == 0) return FreshChild(argv[2], argv[3]);
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {

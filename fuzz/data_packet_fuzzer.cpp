@@ -33,8 +33,8 @@ void CheckShape(const kranter::store::TableData& d) {
     if (TableData::IsNull(cell) || field.type == FieldType::kInteger) continue;
     size_t offset = (cell & ~TableData::kExtraBit) >> 16;
     size_t length = cell & 0xFFFF;
-    const std::string& arena = (cell & TableData::kExtraBit) ? d.extra : d.base;
-    if (offset + length > arena.size()) Abort("a text lies outside its arena", field.name);
+    size_t arena_size = (cell & TableData::kExtraBit) ? d.extra.size() : d.base.size();
+    if (offset + length > arena_size) Abort("a text lies outside its arena", field.name);
     if (length > static_cast<size_t>(field.width)) Abort("a text is wider than its field", field.name);
   }
 }

@@ -4,7 +4,7 @@
 
 namespace kranter::desktop {
 
-void HeadlineModel::SetRows(std::vector<shell::ListRow> rows) {
+void HeadlineModel::SetRows(views::HeadlineList rows) {
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
@@ -22,14 +22,7 @@ QVariant HeadlineModel::data(const QModelIndex& index, int role) const {
   // number is never shown, not even as a tip.
   if (role == Qt::ToolTipRole && index.column() != 0) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  const shell::ListRow& row = rows_[index.row()];
-  switch (index.column()) {
-    case 0: return FromCp1252(row.onderwerp);
-    case 1: return FromCp1252(row.cat);
-    case 2: return FromCp1252(row.categorie);
-    case 3: return FromCp1252(row.nummer);
-    default: return FromCp1252(row.voorkeur);
-  }
+  return FromCp1252(rows_.Cell(static_cast<size_t>(index.row()), index.column()));
 }
 
 QVariant HeadlineModel::headerData(int section, Qt::Orientation orientation, int role) const {

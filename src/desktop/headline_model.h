@@ -3,20 +3,21 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "shell/ports.h"
+#include "views/headline_list.h"
 
 namespace kranter::desktop {
 
-/// The rows of the headline list. A model, so that a list of a million rows
-/// fills and scrolls without creating a widget item per row. Texts are shown
-/// as plain text, never as markup.
+/// The rows of the headline list. A model over row numbers, so that a list of
+/// a million rows fills and scrolls without a widget item or a text per row:
+/// the view asks only for the cells it shows. Texts are shown as plain text,
+/// never as markup.
 class HeadlineModel : public QAbstractTableModel {
  public:
   static constexpr int kColumns = 5;
 
   using QAbstractTableModel::QAbstractTableModel;
-  void SetRows(std::vector<shell::ListRow> rows);
-  const std::vector<shell::ListRow>& rows() const { return rows_; }
+  void SetRows(views::HeadlineList rows);
+  const views::HeadlineList& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -24,7 +25,7 @@ class HeadlineModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
-  std::vector<shell::ListRow> rows_;
+  views::HeadlineList rows_;
 };
 
 }  // namespace kranter::desktop

@@ -35,9 +35,9 @@ class HeadlineListPort : public shell::ListViewPort {
  public:
   HeadlineListPort(QTreeView* view, HeadlineModel* model) : view_(view), model_(model) {}
   void SetVisible(bool visible) override { view_->setVisible(visible); }
-  void SetRows(std::vector<shell::ListRow> rows) override { model_->SetRows(std::move(rows)); }
+  void SetRows(views::HeadlineList rows) override { model_->SetRows(std::move(rows)); }
   int RowCount() const override { return model_->rowCount(); }
-  const shell::ListRow& Row(int index) const override { return model_->rows().at(index); }
+  views::ListRow Row(int index) const override { return model_->rows().Row(index); }
   int Selected() const override;
   void Select(int index) override;
   void SetFocus() override { view_->setFocus(); }

@@ -43,7 +43,8 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
       ports_(ports),
       addresses_(std::move(addresses)),
       exe_dir_(std::move(exe_dir)),
-      now_text_(LocalDateTimeText) {
+      now_text_(LocalDateTimeText),
+      journals_({&nieuws, &voorkeuren, &instellingen}) {
   ports_.timer->SetInterval(60000);
   ports_.timer->SetEnabled(true);
 }
@@ -55,10 +56,13 @@ void TForm1::OpenTables() {
     std::string path = exe_dir_ + file;
     // A save killed half-way leaves its temporary file; the real file is whole.
     store::RemoveStaleTemporaries(path);
+    store::RemoveStaleTemporaries(store::Journals::PathFor(path));
     table->SetFileName(path);
     if (!store::FileExists(path)) table->CreateDataSet();
     table->Open();
   }
+  // The cycles a killed run completed come back from the journals.
+  journals_.Recover();
 }
 
 void TForm1::RestoreSettings() {
@@ -139,6 +143,8 @@ void TForm1::FormClose() {
 
 std::vector<std::string> TForm1::CloseTables() {
   std::vector<std::string> failures;
+  // A table that never loaded writes nothing, so its journal must stay.
+  bool all_open = nieuws.active() && voorkeuren.active() && instellingen.active();
   for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
     try {
       table->Close();
@@ -146,6 +152,9 @@ std::vector<std::string> TForm1::CloseTables() {
       failures.push_back(e.what());
     }
   }
+  // Every journal is folded into its data file only when all of them were
+  // written: a checkpoint is applied only when each member's journal has it.
+  if (all_open && failures.empty()) journals_.Remove();
   return failures;
 }
 
@@ -248,16 +257,14 @@ void TForm1::CountNewHeadlines() {
   nieuws.SetFiltered(filtered);
 }
 
-void TForm1::SaveChangedTables() {
-  // A run that is killed or loses power then loses at most one cycle. A save
-  // that fails keeps the old file; the changes stay in memory and are tried
-  // again after the next cycle and at the end, where a failure is reported.
-  for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
-    if (!table->active() || table->unsaved_changes() == 0) continue;
-    try {
-      table->Save();
-    } catch (const KranterError&) {
-    }
+void TForm1::Checkpoint() {
+  // A run that is killed or loses power then loses at most one cycle, and the
+  // cost follows what the cycle changed, not the size of the files. A journal
+  // that cannot be written keeps the changes in memory for the next
+  // checkpoint and for the end, where a failed save is reported.
+  try {
+    journals_.Checkpoint();
+  } catch (const KranterError&) {
   }
 }
 
@@ -273,7 +280,7 @@ void TForm1::Timer1Timer() {
   }
   CountNewHeadlines();
   TabControl1Change();
-  SaveChangedTables();
+  Checkpoint();
   NotifyNewHeadlines();
   // The next cycle comes five minutes after this one ended.
   ports_.timer->SetEnabled(true);
@@ -329,7 +336,7 @@ void TForm1::FillList(int tab) {
   ports_.list->SetVisible(true);
   nieuws.SetFilterText(kListFilters[tab]);
   nieuws.SetFiltered(true);
-  std::vector<ListRow> rows = views::BuildHeadlineRows(nieuws, voorkeuren);
+  views::HeadlineList rows = views::HeadlineList::Build(nieuws, voorkeuren);
   // The rows come sorted as the list's two stable sorts leave them.
   SortColumn = 4;
   SortDescending = true;
@@ -398,7 +405,7 @@ void TForm1::ListView1Click() {
   int tab = ports_.tabs->TabIndex();
   int selected = ports_.list->Selected();
   if (tab == 3 || selected < 0) return;
-  const ListRow& row = ports_.list->Row(selected);
+  views::ListRow row = ports_.list->Row(selected);
   std::string nr = row.nummer;
   std::string cat = row.cat;
   ports_.browser->Navigate(addresses_.site_url + "/news.jsp?n=" + nr + "&c=" + cat);

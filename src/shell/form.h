@@ -8,6 +8,7 @@
 #include "service/kranter_intf.h"
 #include "shell/addresses.h"
 #include "shell/ports.h"
+#include "store/journal.h"
 #include "store/settings.h"
 #include "store/table.h"
 
@@ -99,13 +100,14 @@ class TForm1 {
   void BannerStep();
   void ShowBanner();
   void CountNewHeadlines();
-  void SaveChangedTables();
+  void Checkpoint();
   void NotifyNewHeadlines();
 
   FormPorts ports_;
   Addresses addresses_;
   std::string exe_dir_;
   std::function<std::string()> now_text_;
+  store::Journals journals_;
   std::vector<int32_t> cycle_new_;  // stored as "nieuw" by the running cycle
 };
 

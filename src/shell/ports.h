@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "views/headline_list.h"
+
 namespace kranter::shell {
 
 // What the main form needs of each of its platform widgets. The desktop
@@ -40,24 +42,17 @@ class TabPort {
   virtual void SetTabIndex(int index) = 0;
 };
 
-/// One row of the headline list: the caption and the four sub-items.
-struct ListRow {
-  std::string onderwerp;  ///< column 0
-  std::string cat;        ///< column 1 (hidden)
-  std::string categorie;  ///< column 2
-  std::string nummer;     ///< column 3 (hidden)
-  std::string voorkeur;   ///< column 4, drawn as a bar
-};
-
 /// `ListView1`, the headline list.
 class ListViewPort {
  public:
   virtual ~ListViewPort() = default;
   virtual void SetVisible(bool visible) = 0;
-  /// Replaces every row.
-  virtual void SetRows(std::vector<ListRow> rows) = 0;
+  /// Replaces every row; the list keeps row numbers, not texts, and makes a
+  /// row's cells when they are shown.
+  virtual void SetRows(views::HeadlineList rows) = 0;
   virtual int RowCount() const = 0;
-  virtual const ListRow& Row(int index) const = 0;
+  /// The cells of the row at `index`, as they were when the rows were set.
+  virtual views::ListRow Row(int index) const = 0;
   /// The selected row, -1 when none.
   virtual int Selected() const = 0;
   virtual void Select(int index) = 0;

@@ -14,7 +14,9 @@ namespace kranter::store {
 /// declared fields is the table's business. Throws KranterError with
 /// "Mismatch in datapacket.", "Invalid field type." or
 /// "Datapacket contains no meta data.".
-TableData ReadPacket(std::string bytes);
+TableData ReadPacket(ByteBuffer bytes);
+/// ReadPacket of a copy of `bytes`.
+TableData ReadPacket(std::string_view bytes);
 
 /// Writes `data` as a data packet, handing the bytes to `sink` in blocks.
 /// Every byte from 1 to 31 is written as a three-digit character reference so

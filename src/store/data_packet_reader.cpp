@@ -620,17 +620,20 @@ bool DeclaresUtf8(std::string_view bytes) {
 
 }  // namespace
 
-TableData ReadPacket(std::string bytes) {
+TableData ReadPacket(ByteBuffer buffer) {
   TableData data;
+  std::string_view bytes = buffer.view();
   if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) {
-    data.base = Utf8ToCp1252(std::string_view(bytes).substr(3));
+    data.base = ByteBuffer(Utf8ToCp1252(bytes.substr(3)));
   } else if (DeclaresUtf8(bytes) && IsValidUtf8(bytes)) {
-    data.base = Utf8ToCp1252(bytes);
+    data.base = ByteBuffer(Utf8ToCp1252(bytes));
   } else {
-    data.base = std::move(bytes);
+    data.base = std::move(buffer);
   }
   PacketParser(data).Parse();
   return data;
 }
+
+TableData ReadPacket(std::string_view bytes) { return ReadPacket(ByteBuffer(bytes)); }
 
 }  // namespace kranter::store

@@ -1,7 +1,15 @@
 // Writer of data packet files: no line breaks, attributes in field order,
-// texts written as their bytes with a small set of escapes.
+// texts written as their bytes with a small set of escapes. A row that still
+// stands in the loaded file exactly as this writer would write it is copied
+// from there, so saving an unchanged history costs about what writing its
+// bytes costs.
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -41,18 +49,48 @@ const EscapeTable& Escapes() {
   return table;
 }
 
+// The first byte in [p, end) that is not written as itself: a byte up to 31,
+// or one of < > & ' " \. Looks at 16 bytes at a time where SSE2 is there.
+inline const char* FindEscape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(31);
+  const __m128i specials[] = {_mm_set1_epi8('<'), _mm_set1_epi8('>'), _mm_set1_epi8('&'),
+                              _mm_set1_epi8('\''), _mm_set1_epi8('"'), _mm_set1_epi8('\\')};
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned "at most 31": the maximum with 31 is 31.
+    __m128i hits = _mm_cmpeq_epi8(_mm_max_epu8(chunk, low), low);
+    for (const __m128i& special : specials) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, special));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  const EscapeTable& esc = Escapes();
+  while (p < end && esc.length[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
 // Writes `s` escaped at `out` (room for 6 bytes per byte); returns the end.
+// Plain runs are found by a scan and copied whole.
 char* EscapeInto(char* out, std::string_view s) {
   const EscapeTable& esc = Escapes();
-  for (unsigned char c : s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  for (;;) {
+    const char* stop = FindEscape(p, end);
+    std::memcpy(out, p, stop - p);
+    out += stop - p;
+    if (stop == end) return out;
+    auto c = static_cast<unsigned char>(*stop);
     if (esc.length[c] == 0) {
-      *out++ = static_cast<char>(c);
+      *out++ = *stop;  // the zero byte, which the scan stops at too
     } else {
       std::memcpy(out, esc.text[c], esc.length[c]);
       out += esc.length[c];
     }
+    p = stop + 1;
   }
-  return out;
 }
 
 /// Collects output in a block and hands full blocks to the sink.
@@ -80,6 +118,15 @@ class BlockWriter {
     Commit(out + s.size());
   }
   void PutEscaped(std::string_view s) { Commit(EscapeInto(Reserve(s.size() * 6), s)); }
+  /// Bytes that need no copy: a long piece goes to the sink as it is.
+  void PutLong(std::string_view s) {
+    if (s.size() < kBlock / 4) {
+      Put(s);
+      return;
+    }
+    Flush();
+    sink_(s);
+  }
   void PutInt(int64_t v) {
     char* out = Reserve(24);
     out = std::to_chars(out, out + 24, v).ptr;
@@ -112,6 +159,100 @@ void WriteFieldList(const TableData& data, BlockWriter& out) {
   out.Put("</FIELDS><PARAMS/></METADATA>");
 }
 
+/// Tells where a row stands in the loaded file when it stands there exactly as
+/// WriteRow writes it. Texts of loaded rows point into the file's bytes, so
+/// the first text of a row anchors the search, and the bytes around it are
+/// compared with what the writer would put there. A value that was decoded or
+/// cut in place is shorter than its written form, so the byte after it is not
+/// the closing quote and the row is written anew.
+class VerbatimRows {
+ public:
+  VerbatimRows(const TableData& data, const std::vector<std::string>& prefixes)
+      : data_(data), prefixes_(prefixes), bytes_(data.base.data()), size_(data.base.size()) {}
+
+  /// True when row `row` (its cells) is [start, end) of the loaded file.
+  bool Find(const uint64_t* row, size_t& start, size_t& end) const {
+    const size_t nf = data_.field_count();
+    size_t anchor = nf;
+    for (size_t f = 0; f < nf && anchor == nf; ++f) {
+      if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
+    }
+    if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
+    size_t before = 4 + prefixes_[anchor].size();  // "<ROW" and the anchor's ` name="`
+    for (size_t f = 0; f < anchor; ++f) {
+      if (TableData::IsNull(row[f])) continue;
+      char digits[16];
+      before += prefixes_[f].size() + (std::to_chars(digits, digits + 16, TableData::IntOf(row[f])).ptr - digits) + 1;
+    }
+    size_t offset = (row[anchor] & ~TableData::kExtraBit) >> 16;
+    if (offset < before) return false;
+    size_t pos = offset - before;
+    start = pos;
+    if (!Expect(pos, "<ROW")) return false;
+    for (size_t f = 0; f < nf; ++f) {
+      if (TableData::IsNull(row[f])) continue;
+      if (!Expect(pos, prefixes_[f]) || !Value(pos, f, row[f]) || !Expect(pos, "\"")) return false;
+    }
+    if (!Expect(pos, "/>")) return false;
+    end = pos;
+    return true;
+  }
+
+ private:
+  bool Expect(size_t& pos, std::string_view s) const {
+    if (size_ - pos < s.size() || std::memcmp(bytes_ + pos, s.data(), s.size()) != 0) return false;
+    pos += s.size();
+    return true;
+  }
+  bool Value(size_t& pos, size_t f, uint64_t cell) const {
+    if (data_.fields[f].type == FieldType::kInteger) {
+      char digits[16];
+      char* end = std::to_chars(digits, digits + 16, TableData::IntOf(cell)).ptr;
+      return Expect(pos, std::string_view(digits, end - digits));
+    }
+    size_t length = cell & 0xFFFF;
+    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos || size_ - pos < length) {
+      return false;
+    }
+    const char* text = bytes_ + pos;
+    if (FindEscape(text, text + length) != text + length) return false;
+    pos += length;
+    return true;
+  }
+
+  const TableData& data_;
+  const std::vector<std::string>& prefixes_;
+  const char* bytes_;
+  size_t size_;
+};
+
+// One row, written with a single reservation of the most it can take.
+void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, const uint64_t* row,
+              BlockWriter& out) {
+  const size_t nf = data.field_count();
+  size_t most = 6;  // "<ROW" and "/>"
+  for (size_t f = 0; f < nf; ++f) {
+    if (TableData::IsNull(row[f])) continue;
+    most += prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : (row[f] & 0xFFFF) * 6);
+  }
+  char* at = out.Reserve(most);
+  std::memcpy(at, "<ROW", 4);
+  at += 4;
+  for (size_t f = 0; f < nf; ++f) {
+    if (TableData::IsNull(row[f])) continue;
+    std::memcpy(at, prefixes[f].data(), prefixes[f].size());
+    at += prefixes[f].size();
+    if (data.fields[f].type == FieldType::kInteger) {
+      at = std::to_chars(at, at + 11, TableData::IntOf(row[f])).ptr;
+    } else {
+      at = EscapeInto(at, data.TextOf(row[f]));
+    }
+    *at++ = '"';
+  }
+  std::memcpy(at, "/>", 2);
+  out.Commit(at + 2);
+}
+
 void WriteRows(const TableData& data, BlockWriter& out) {
   const size_t nf = data.field_count();
   // ` name="` per field. The name is written as it is: the reader matches
@@ -121,22 +262,29 @@ void WriteRows(const TableData& data, BlockWriter& out) {
   for (const FieldInfo& f : data.fields) {
     prefixes.push_back(" " + f.name + "=\"");
   }
+  VerbatimRows verbatim(data, prefixes);
+  // Neighbouring rows that stand in the file one after another go as one piece.
+  size_t run_start = 0, run_end = 0;
+  auto flush_run = [&] {
+    if (run_end > run_start) out.PutLong(std::string_view(data.base.data() + run_start, run_end - run_start));
+    run_start = run_end = 0;
+  };
   const size_t rows = data.row_count();
   for (size_t r = 0; r < rows; ++r) {
-    out.Put("<ROW");
     const uint64_t* row = data.cells.data() + r * nf;
-    for (size_t f = 0; f < nf; ++f) {
-      if (TableData::IsNull(row[f])) continue;
-      out.Put(prefixes[f]);
-      if (data.fields[f].type == FieldType::kInteger) {
-        out.PutInt(TableData::IntOf(row[f]));
-      } else {
-        out.PutEscaped(data.TextOf(row[f]));
+    size_t start, end;
+    if (verbatim.Find(row, start, end)) {
+      if (run_end == 0 || start != run_end) {
+        flush_run();
+        run_start = start;
       }
-      out.Put("\"");
+      run_end = end;
+      continue;
     }
-    out.Put("/>");
+    flush_run();
+    WriteRow(data, prefixes, row, out);
   }
+  flush_run();
 }
 
 }  // namespace

@@ -117,7 +117,17 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
   try {
-    produce([&](std::string_view bytes) { attempt.WriteAll(fd, bytes); });
+    // The disk starts on what is written while the rest is produced, so that
+    // the fsync below waits for little more than the last piece.
+    constexpr off_t kEarlyWriteback = 8 << 20;
+    off_t written = 0, started = 0;
+    produce([&](std::string_view bytes) {
+      attempt.WriteAll(fd, bytes);
+      written += static_cast<off_t>(bytes.size());
+      if (written - started < kEarlyWriteback) return;
+      ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    });
   } catch (...) {
     ops.Close(fd);
     ops.Unlink(temp);

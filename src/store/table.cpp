@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "store/data_packet.h"
@@ -39,28 +40,42 @@ uint32_t HashText(std::string_view s) {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-std::string ReadWholeFile(const std::string& path) {
+// FNV-1a over the first and the last 64 KB: enough to tell a rewritten file
+// from the one loaded without reading all of it again.
+uint64_t SampleHash(std::string_view bytes) {
+  constexpr size_t kSample = 64 * 1024;
+  uint64_t h = 0xcbf29ce484222325ULL;
+  auto mix = [&](std::string_view part) {
+    for (unsigned char c : part) h = (h ^ c) * 0x100000001b3ULL;
+  };
+  if (bytes.size() <= 2 * kSample) {
+    mix(bytes);
+  } else {
+    mix(bytes.substr(0, kSample));
+    mix(bytes.substr(bytes.size() - kSample));
+  }
+  return h;
+}
+
+// The whole file, read into storage that is not zero-filled first. A file that
+// grows while it is read is read to its new end.
+ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
-  std::string bytes;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char chunk[1 << 16];
+  if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
+  size_t used = 0;
   for (;;) {
-    // Read straight into the string's spare capacity when there is some.
-    size_t room = bytes.capacity() - bytes.size();
-    ssize_t n;
-    if (room >= sizeof chunk) {
-      size_t old = bytes.size();
-      bytes.resize(old + room);
-      n = ::read(fd, bytes.data() + old, room);
-      bytes.resize(old + (n > 0 ? static_cast<size_t>(n) : 0));
-    } else {
-      n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0) bytes.append(chunk, static_cast<size_t>(n));
+    if (used == bytes.size()) {
+      ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
+      std::memcpy(bigger.data(), bytes.data(), used);
+      bytes = std::move(bigger);
     }
+    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -68,8 +83,13 @@ std::string ReadWholeFile(const std::string& path) {
       ::close(fd);
       throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
     }
+    used += static_cast<size_t>(n);
   }
   ::close(fd);
+  bytes.Truncate(used);
+  identity = {true, used, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+              static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+              SampleHash(bytes.view())};
   return bytes;
 }
 
@@ -233,6 +253,63 @@ class FieldIndex {
   std::vector<uint32_t> next_;
 };
 
+/// The values of one text field as small codes, one byte per row, so that a
+/// status filter walks and counts a byte array and never the rows' texts. A
+/// field with more distinct values than codes keeps the rest as kOther, whose
+/// rows are compared by text.
+class FieldCodes {
+ public:
+  static constexpr uint8_t kNull = 0;
+  static constexpr uint8_t kAbsent = 254;  // a value no row holds
+  static constexpr uint8_t kOther = 255;
+  static constexpr size_t kMaxValues = 253;
+
+  FieldCodes(const TableData& data, int field) : data_(data), field_(field) {
+    const size_t rows = data.row_count();
+    codes_.reserve(rows);
+    for (size_t r = 0; r < rows; ++r) Set(r, data.cell(r, field));
+  }
+
+  int field() const { return field_; }
+  uint8_t At(size_t row) const { return codes_[row]; }
+  const uint8_t* codes() const { return codes_.data(); }
+  size_t rows_with(uint8_t code) const { return counts_[code]; }
+
+  /// The code of `text`, or kAbsent (kOther when it is not coded at all).
+  uint8_t Lookup(std::string_view text) const {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (values_[i] == text) return static_cast<uint8_t>(i + 1);
+    }
+    return values_.size() < kMaxValues ? kAbsent : kOther;
+  }
+
+  /// Records the value of `row`, an existing row or the next one at the end.
+  void Set(size_t row, uint64_t cell) {
+    uint8_t code = TableData::IsNull(cell) ? kNull : CodeOf(data_.TextOf(cell));
+    if (row == codes_.size()) {
+      codes_.push_back(code);
+    } else {
+      --counts_[codes_[row]];
+      codes_[row] = code;
+    }
+    ++counts_[code];
+  }
+
+ private:
+  uint8_t CodeOf(std::string_view text) {
+    uint8_t code = Lookup(text);
+    if (code != kAbsent) return code;
+    values_.emplace_back(text);
+    return static_cast<uint8_t>(values_.size());
+  }
+
+  const TableData& data_;
+  int field_;
+  std::vector<uint8_t> codes_;
+  std::vector<std::string> values_;  // code - 1 -> value
+  size_t counts_[256] = {};
+};
+
 Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops)
     : name_(std::move(name)), declared_(std::move(fields)), ops_(ops) {}
 
@@ -261,10 +338,15 @@ int Table::RequireField(std::string_view field) const {
 void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
 
 void Table::CreateDataSet() {
+  DropSnapshots();
   data_ = TableData{};
   for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
   indexes_.clear();
   indexes_.resize(data_.fields.size());
+  codes_.reset();
+  loaded_identity_ = FileIdentity{};
+  checkpoint_rows_ = 0;
+  edited_since_checkpoint_.clear();
   active_ = true;
   current_ = kNoRow;
   state_ = State::kBrowse;
@@ -307,14 +389,20 @@ void Table::BindDeclaredFields(TableData& loaded) const {
 
 void Table::Open() {
   if (active_) return;
-  std::string bytes = ReadWholeFile(file_name_);
+  FileIdentity identity;
+  ByteBuffer bytes = ReadWholeFile(file_name_, identity);
   if (bytes.empty()) Fail("Missing data provider or data packet");
   TableData loaded = ReadPacket(std::move(bytes));
   BindDeclaredFields(loaded);
+  DropSnapshots();
   data_ = std::move(loaded);
+  loaded_identity_ = identity;
+  checkpoint_rows_ = data_.row_count();
+  edited_since_checkpoint_.clear();
   pending_ = data_.pending;
   indexes_.clear();
   indexes_.resize(data_.fields.size());
+  codes_.reset();
   active_ = true;
   state_ = State::kBrowse;
   modification_count_ = 0;
@@ -342,8 +430,10 @@ void Table::Close() {
     Table* t;
     ~Drop() {
       t->active_ = false;
+      t->DropSnapshots();
       t->data_ = TableData{};
       t->indexes_.clear();
+      t->codes_.reset();
       t->current_ = kNoRow;
     }
   } drop{this};
@@ -352,6 +442,7 @@ void Table::Close() {
 
 void Table::ApplyFilter() {
   filter_active_ = false;
+  filter_coded_ = false;
   filter_field_ = -1;
   count_cache_.reset();
   if (!filtered_ || filter_text_.empty()) return;
@@ -366,6 +457,10 @@ void Table::ApplyFilter() {
   filter_field_ = f;
   filter_value_ = filter_text_.substr(eq + 2, filter_text_.size() - eq - 3);
   filter_active_ = true;
+  if (data_.fields[f].type != FieldType::kText) return;
+  if (!codes_ || codes_->field() != f) codes_ = std::make_unique<FieldCodes>(data_, f);
+  filter_coded_ = true;
+  filter_code_ = codes_->Lookup(filter_value_);
 }
 
 void Table::SetFilterText(std::string text) {
@@ -388,6 +483,14 @@ void Table::SetFiltered(bool on) {
 
 bool Table::Visible(size_t row) const {
   if (!filter_active_) return true;
+  if (filter_coded_) {
+    uint8_t code = codes_->At(row);
+    if (code != FieldCodes::kOther) return code == filter_code_;
+  }
+  return VisibleByText(row);
+}
+
+bool Table::VisibleByText(size_t row) const {
   uint64_t cell = data_.cell(row, filter_field_);
   if (TableData::IsNull(cell)) return false;
   if (data_.fields[filter_field_].type == FieldType::kInteger) {
@@ -398,6 +501,12 @@ bool Table::Visible(size_t row) const {
 
 size_t Table::NextVisible(size_t from) const {
   const size_t rows = data_.row_count();
+  if (filter_coded_ && codes_->rows_with(FieldCodes::kOther) == 0) {
+    if (from >= rows) return kNoRow;
+    const uint8_t* codes = codes_->codes();
+    const void* hit = std::memchr(codes + from, filter_code_, rows - from);
+    return hit == nullptr ? kNoRow : static_cast<const uint8_t*>(hit) - codes;
+  }
   for (size_t r = from; r < rows; ++r) {
     if (Visible(r)) return r;
   }
@@ -407,6 +516,9 @@ size_t Table::NextVisible(size_t from) const {
 int Table::RecordCount() {
   RequireActive();
   if (!filter_active_) return static_cast<int>(data_.row_count());
+  if (filter_coded_ && codes_->rows_with(FieldCodes::kOther) == 0) {
+    return static_cast<int>(codes_->rows_with(filter_code_));
+  }
   if (!count_cache_) {
     int count = 0;
     for (size_t r = 0, rows = data_.row_count(); r < rows; ++r) count += Visible(r) ? 1 : 0;
@@ -507,6 +619,7 @@ void Table::Append() {
   data_.cells.insert(data_.cells.end(), data_.field_count(), TableData::kNullCell);
   current_ = data_.row_count() - 1;
   edit_buffer_.assign(data_.field_count(), TableData::kNullCell);
+  if (codes_) codes_->Set(current_, TableData::kNullCell);
   state_ = State::kInsert;
   count_cache_.reset();
 }
@@ -520,6 +633,10 @@ void Table::SetField(std::string_view field, const Value& value) {
 void Table::Post() {
   RequireActive();
   if (state_ == State::kBrowse) Fail("Dataset not in edit or insert mode");
+  if (state_ == State::kEdit) {
+    KeepRowForSnapshots(current_);
+    if (current_ < checkpoint_rows_) edited_since_checkpoint_.insert(static_cast<uint32_t>(current_));
+  }
   const size_t nf = data_.field_count();
   uint64_t* row = data_.cells.data() + current_ * nf;
   for (size_t f = 0; f < nf; ++f) {
@@ -530,6 +647,11 @@ void Table::Post() {
     } else {
       row[f] = edit_buffer_[f];
     }
+  }
+  if (codes_) {
+    codes_->Set(current_, row[codes_->field()]);
+    // The value may just have received its code.
+    if (filter_coded_ && filter_code_ == FieldCodes::kAbsent) filter_code_ = codes_->Lookup(filter_value_);
   }
   state_ = State::kBrowse;
   ++modification_count_;
@@ -546,6 +668,97 @@ void Table::Commit() {
   RequireActive();
   PostPending();
   pending_ = 0;
+}
+
+uint64_t RowSnapshot::Cell(size_t row, int field) const {
+  if (data_ == nullptr || row >= rows_) return TableData::kNullCell;
+  if (!before_edit_.empty()) {
+    auto kept = before_edit_.find(static_cast<uint32_t>(row));
+    if (kept != before_edit_.end()) return kept->second[field];
+  }
+  return data_->cell(row, field);
+}
+
+std::optional<int32_t> RowSnapshot::IntAt(size_t row, int field) const {
+  uint64_t cell = Cell(row, field);
+  if (TableData::IsNull(cell)) return std::nullopt;
+  return TableData::IntOf(cell);
+}
+
+std::string_view RowSnapshot::TextAt(size_t row, int field) const {
+  uint64_t cell = Cell(row, field);
+  // Texts live in arenas that only grow, so an old cell still points at its text.
+  return TableData::IsNull(cell) ? std::string_view() : data_->TextOf(cell);
+}
+
+std::shared_ptr<const RowSnapshot> Table::Snapshot() {
+  RequireActive();
+  PostPending();
+  auto snapshot = std::make_shared<RowSnapshot>();
+  snapshot->data_ = &data_;
+  snapshot->rows_ = data_.row_count();
+  std::erase_if(snapshots_, [](const auto& w) { return w.expired(); });
+  snapshots_.push_back(snapshot);
+  return snapshot;
+}
+
+void Table::KeepRowForSnapshots(size_t row) {
+  const size_t nf = data_.field_count();
+  const uint64_t* cells = data_.cells.data() + row * nf;
+  for (const auto& weak : snapshots_) {
+    std::shared_ptr<RowSnapshot> s = weak.lock();
+    if (!s || row >= s->rows_) continue;
+    s->before_edit_.try_emplace(static_cast<uint32_t>(row), cells, cells + nf);
+  }
+}
+
+void Table::DropSnapshots() {
+  // A snapshot still in use takes the rows along, so that a list shows what it
+  // showed until it goes; they are freed with the last snapshot.
+  std::shared_ptr<const TableData> rows;
+  for (const auto& weak : snapshots_) {
+    if (std::shared_ptr<RowSnapshot> s = weak.lock()) {
+      if (!rows) rows = std::make_shared<const TableData>(std::move(data_));
+      s->owned_ = rows;
+      s->data_ = rows.get();
+    }
+  }
+  snapshots_.clear();
+}
+
+std::vector<uint32_t> Table::ChangedRows() const {
+  std::vector<uint32_t> rows(edited_since_checkpoint_.begin(), edited_since_checkpoint_.end());
+  std::sort(rows.begin(), rows.end());
+  size_t end = data_.row_count();
+  if (state_ == State::kInsert) --end;
+  for (size_t r = checkpoint_rows_; r < end; ++r) rows.push_back(static_cast<uint32_t>(r));
+  return rows;
+}
+
+void Table::MarkCheckpointed() {
+  checkpoint_rows_ = data_.row_count();
+  if (state_ == State::kInsert) --checkpoint_rows_;
+  edited_since_checkpoint_.clear();
+}
+
+bool Table::RestoreRow(size_t row, const std::vector<Value>& values) {
+  RequireActive();
+  PostPending();
+  const size_t nf = data_.field_count();
+  if (row > data_.row_count() || values.size() != nf) return false;
+  for (size_t f = 0; f < nf; ++f) {
+    if (values[f].is_null()) continue;
+    if ((data_.fields[f].type == FieldType::kInteger) != values[f].is_int()) return false;
+  }
+  if (row == data_.row_count()) {
+    Append();
+  } else {
+    current_ = row;
+    Edit();
+  }
+  for (size_t f = 0; f < nf; ++f) edit_buffer_[f] = CellFor(static_cast<int>(f), values[f]);
+  Post();
+  return true;
 }
 
 std::string Table::ToPacket() const { return PacketToString(data_); }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -32,6 +34,19 @@ class Value {
   std::variant<std::monostate, int32_t, std::string> v_;
 };
 
+/// What tells one data file's bytes from another's: where it lives on disk,
+/// when it was last written, its size and a hash of its first and last bytes.
+/// A file replaced or rewritten since gives another identity.
+struct FileIdentity {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t mtime_ns = 0;
+  uint64_t sample_hash = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 /// Declared field of a table: name, kind, and the width of a text field.
 struct FieldDef {
   std::string name;
@@ -40,6 +55,29 @@ struct FieldDef {
 };
 
 class FieldIndex;
+class FieldCodes;
+
+/// The rows of a table as they were when the snapshot was taken, for a reader
+/// that keeps row numbers instead of copies (the headline list): a row edited
+/// since reads as it was before, without copying anything until a row is
+/// edited. Rows appended later are beyond `row_count()`. When the table is
+/// closed or loaded again, the snapshot keeps the rows it needs alive.
+class RowSnapshot {
+ public:
+  bool valid() const { return data_ != nullptr; }
+  size_t row_count() const { return rows_; }
+  /// The cell of `row` (below row_count()) and `field` as it was.
+  uint64_t Cell(size_t row, int field) const;
+  std::optional<int32_t> IntAt(size_t row, int field) const;
+  std::string_view TextAt(size_t row, int field) const;  ///< empty for null
+
+ private:
+  friend class Table;
+  const TableData* data_ = nullptr;
+  std::shared_ptr<const TableData> owned_;  // the rows, once the table let them go
+  size_t rows_ = 0;
+  std::unordered_map<uint32_t, std::vector<uint64_t>> before_edit_;  // row -> its cells then
+};
 
 /// An in-memory table bound to one data packet file. Rows keep the order in
 /// which they entered; nothing is ever removed. Every failure throws
@@ -67,6 +105,18 @@ class Table {
   /// at the path), then drops the rows. Throws when the save failed; the table
   /// is closed either way.
   void Close();
+  /// The data file as it was loaded; `exists` false for a table made empty.
+  const FileIdentity& loaded_identity() const { return loaded_identity_; }
+
+  /// Rows appended or edited since the last MarkCheckpointed (or since opening),
+  /// in row order; a row still being inserted is not among them.
+  std::vector<uint32_t> ChangedRows() const;
+  void MarkCheckpointed();
+  /// Puts `values` (one per field, in field order, as stored) into `row`, or
+  /// appends them when `row` is the row count, as a posted change. False when
+  /// `row` lies beyond the end or the values do not fit the fields.
+  bool RestoreRow(size_t row, const std::vector<Value>& values);
+
   /// Writes the whole table to its file now (atomically) and counts it as saved.
   void Save();
   /// Posts since the last save, or since opening when never saved.
@@ -86,6 +136,12 @@ class Table {
   /// First visible row, in row order, whose field equals `value`; it becomes
   /// current. False (and the current row unchanged) when there is none.
   bool Locate(std::string_view field, const Value& value);
+
+  /// The current row's number in row order (0 for the first); only valid
+  /// while !Eof().
+  size_t current_row() const { return current_; }
+  /// The rows as they are now, kept so by the table under later edits.
+  std::shared_ptr<const RowSnapshot> Snapshot();
 
   // The current row.
   Value FieldByName(std::string_view field) const;
@@ -118,8 +174,11 @@ class Table {
   int RequireField(std::string_view field) const;
   void PostPending();  // posts an edit or insert in progress
   bool Visible(size_t row) const;
+  bool VisibleByText(size_t row) const;
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
+  void DropSnapshots();
+  void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
   FieldIndex& IndexFor(int field);
   uint64_t CellFor(int field, const Value& value);
@@ -141,10 +200,17 @@ class Table {
   std::string filter_value_;
   bool filter_active_ = false;
   std::optional<int> count_cache_;
+  std::unique_ptr<FieldCodes> codes_;  // of the last filtered text field
+  bool filter_coded_ = false;          // the filter reads codes_
+  uint8_t filter_code_ = 0;
   int64_t modification_count_ = 0;
   int64_t unsaved_changes_ = 0;
   size_t pending_ = 0;
   std::vector<std::unique_ptr<FieldIndex>> indexes_;
+  std::vector<std::weak_ptr<RowSnapshot>> snapshots_;
+  FileIdentity loaded_identity_;
+  size_t checkpoint_rows_ = 0;  // rows when the last checkpoint was taken
+  std::unordered_set<uint32_t> edited_since_checkpoint_;  // below checkpoint_rows_
 };
 
 }  // namespace kranter::store

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,42 @@ struct FieldInfo {
   std::string name;
   FieldType type = FieldType::kText;
   int width = 0;  // text fields only
+};
+
+/// Bytes in one heap block that is not zero-filled when it is made, so that a
+/// file is read straight into pages that nothing touched before.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  /// `size` bytes of unspecified content.
+  explicit ByteBuffer(size_t size) : bytes_(size > 0 ? new char[size] : nullptr), size_(size) {}
+  /// A copy of `bytes`.
+  explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
+    if (size_ > 0) std::memcpy(bytes_.get(), bytes.data(), size_);
+  }
+  ByteBuffer(ByteBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(other.size_) {
+    other.size_ = 0;
+  }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    bytes_ = std::move(other.bytes_);
+    size_ = other.size_;
+    other.size_ = 0;
+    return *this;
+  }
+
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Forgets the bytes from `size` on; the block keeps its length.
+  void Truncate(size_t size) {
+    if (size < size_) size_ = size;
+  }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_ = 0;
 };
 
 /// The raw rows of a table, shared by the table and the data packet reader and
@@ -33,7 +71,7 @@ struct TableData {
 
   std::vector<FieldInfo> fields;
   std::vector<uint64_t> cells;
-  std::string base;
+  ByteBuffer base;
   std::string extra;
   size_t pending = 0;  // rows read as pending changes
 
@@ -51,9 +89,9 @@ struct TableData {
     return kExtraBit | (uint64_t{offset} << 16) | length;
   }
   std::string_view TextOf(uint64_t cell) const {
-    const std::string& arena = (cell & kExtraBit) ? extra : base;
+    const char* arena = (cell & kExtraBit) ? extra.data() : base.data();
     size_t offset = (cell & ~kExtraBit) >> 16;
-    return std::string_view(arena.data() + offset, cell & 0xFFFF);
+    return std::string_view(arena + offset, cell & 0xFFFF);
   }
   /// Appends `text` to the run's arena and returns its cell.
   uint64_t StoreExtra(std::string_view text) {

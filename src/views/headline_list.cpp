@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "acquire/categories.h"
 
@@ -55,107 +56,125 @@ int CompareListText(std::string_view a, std::string_view b) {
 
 namespace {
 
+constexpr int32_t kDense = 1000;  // the site's category numbers
+constexpr int32_t kNoRecord = -1;
+
 // The order of the list's two stable sorts: percentage text descending, then
 // `cat` text ascending; equal rows keep their order.
-bool ListOrderBefore(const shell::ListRow& a, const shell::ListRow& b) {
+bool ListOrderBefore(const CategoryRecord& a, const CategoryRecord& b) {
   int by_voorkeur = CompareListText(a.voorkeur, b.voorkeur);
   if (by_voorkeur != 0) return by_voorkeur > 0;
   return CompareListText(a.cat, b.cat) < 0;
 }
 
-}  // namespace
-
-void SortHeadlineRows(std::vector<shell::ListRow>& rows) {
-  std::stable_sort(rows.begin(), rows.end(), ListOrderBefore);
+CategoryRecord MakeRecord(int32_t category, const PercentageTable& percentages) {
+  int percentage = percentages.Of(category);
+  return {category, std::to_string(category), acquire::CategoryNames[category],
+          PaddedPercentage(percentage), percentage};
 }
 
-namespace {
-
-/// What every row of one category shares: its cells and its place in the order.
-struct CategoryCells {
-  int32_t category;
-  shell::ListRow cells;  // cat, categorie and voorkeur filled
-  size_t rows = 0;
-  size_t next = 0;  // where its next row goes in the sorted list
-};
-
-/// Finds the slot of a category: a plain array for the site's numbers, a
-/// search for the odd one outside them.
-class CategorySlots {
- public:
-  size_t SlotOf(int32_t category, const PercentageTable& percentages, std::vector<CategoryCells>& cells) {
-    if (category >= 0 && category < kDense) {
-      int32_t& slot = dense_[category];
-      if (slot < 0) slot = Add(category, percentages, cells);
-      return static_cast<size_t>(slot);
-    }
-    for (const auto& [c, slot] : others_) {
-      if (c == category) return slot;
-    }
-    others_.push_back({category, Add(category, percentages, cells)});
-    return others_.back().second;
-  }
-
- private:
-  static constexpr int32_t kDense = 1000;
-  static int32_t Add(int32_t category, const PercentageTable& percentages, std::vector<CategoryCells>& cells) {
-    shell::ListRow row{"", std::to_string(category), acquire::CategoryNames[category], "",
-                       PaddedPercentage(percentages.Of(category))};
-    cells.push_back({category, std::move(row)});
-    return static_cast<int32_t>(cells.size() - 1);
-  }
-  std::vector<int32_t> dense_ = std::vector<int32_t>(kDense, -1);
-  std::vector<std::pair<int32_t, int32_t>> others_;
-};
-
 }  // namespace
 
-std::vector<shell::ListRow> BuildHeadlineRows(store::Table& nieuws, store::Table& voorkeuren) {
+HeadlineList HeadlineList::Build(store::Table& nieuws, store::Table& voorkeuren) {
   PercentageTable percentages(voorkeuren);
-  const int nr = nieuws.FieldIndexOf("nr");
-  const int cat = nieuws.FieldIndexOf("cat");
-  const int onderwerp = nieuws.FieldIndexOf("onderwerp");
-  std::vector<CategoryCells> cells;
-  CategorySlots slots;
-  std::vector<uint32_t> row_slot;
-  row_slot.reserve(static_cast<size_t>(nieuws.RecordCount()));
+  HeadlineList list;
+  list.nr_ = nieuws.FieldIndexOf("nr");
+  list.cat_ = nieuws.FieldIndexOf("cat");
+  list.onderwerp_ = nieuws.FieldIndexOf("onderwerp");
+  list.dense_.assign(kDense, kNoRecord);
+  std::vector<CategoryRecord> records;
+  std::vector<size_t> counts;
+  std::vector<std::pair<int32_t, size_t>> others;  // categories outside the dense range
+  auto slot_of = [&](int32_t category) -> size_t {
+    if (category >= 0 && category < kDense && list.dense_[category] != kNoRecord) {
+      return static_cast<size_t>(list.dense_[category]);
+    }
+    for (const auto& [c, slot] : others) {
+      if (c == category) return slot;
+    }
+    records.push_back(MakeRecord(category, percentages));
+    counts.push_back(0);
+    size_t slot = records.size() - 1;
+    if (category >= 0 && category < kDense) {
+      list.dense_[category] = static_cast<int32_t>(slot);
+    } else {
+      others.push_back({category, slot});
+    }
+    return slot;
+  };
+  std::vector<uint32_t> table_rows;
+  std::vector<uint32_t> row_slots;
+  table_rows.reserve(static_cast<size_t>(nieuws.RecordCount()));
+  row_slots.reserve(table_rows.capacity());
   for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
-    size_t slot = slots.SlotOf(nieuws.IntAt(cat).value_or(0), percentages, cells);
-    ++cells[slot].rows;
-    row_slot.push_back(static_cast<uint32_t>(slot));
+    size_t slot = slot_of(nieuws.IntAt(list.cat_).value_or(0));
+    ++counts[slot];
+    table_rows.push_back(static_cast<uint32_t>(nieuws.current_row()));
+    row_slots.push_back(static_cast<uint32_t>(slot));
   }
+  list.table_ = nieuws.Snapshot();
   // Both sort keys depend on the category alone, so the stable sorts' order is:
   // the categories in key order, each with its rows in table order. Ranking the
   // few categories and placing every row by rank does that in linear time.
-  std::vector<size_t> order(cells.size());
+  std::vector<size_t> order(records.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return ListOrderBefore(cells[a].cells, cells[b].cells); });
+                   [&](size_t a, size_t b) { return ListOrderBefore(records[a], records[b]); });
+  std::vector<size_t> next(records.size());
   size_t at = 0;
   for (size_t k : order) {
-    cells[k].next = at;
-    at += cells[k].rows;
+    next[k] = at;
+    at += counts[k];
   }
-  std::vector<shell::ListRow> rows(row_slot.size());
-  size_t i = 0;
-  for (nieuws.First(); !nieuws.Eof(); nieuws.Next(), ++i) {
-    CategoryCells& c = cells[row_slot[i]];
-    shell::ListRow& row = rows[c.next++];
-    row.onderwerp.assign(nieuws.TextAt(onderwerp));
-    row.cat = c.cells.cat;
-    row.categorie = c.cells.categorie;
-    row.nummer = std::to_string(nieuws.IntAt(nr).value_or(0));
-    row.voorkeur = c.cells.voorkeur;
+  list.rows_.resize(table_rows.size());
+  for (size_t i = 0; i < table_rows.size(); ++i) list.rows_[next[row_slots[i]]++] = table_rows[i];
+  list.categories_ = std::move(records);
+  return list;
+}
+
+int32_t HeadlineList::CategoryNumber(size_t index) const {
+  return table_->IntAt(rows_[index], cat_).value_or(0);
+}
+
+const CategoryRecord& HeadlineList::RecordOf(int32_t category) const {
+  if (category >= 0 && category < kDense && dense_[category] != kNoRecord) {
+    return categories_[dense_[category]];
   }
-  return rows;
+  for (const CategoryRecord& r : categories_) {
+    if (r.category == category) return r;
+  }
+  // Only a closed table gives a row a category it did not have.
+  static const CategoryRecord kNone{0, "", "", "", 0};
+  return kNone;
+}
+
+const CategoryRecord& HeadlineList::CategoryOf(size_t index) const {
+  return RecordOf(CategoryNumber(index));
+}
+
+std::string HeadlineList::Cell(size_t index, int column) const {
+  if (!table_->valid()) return std::string();
+  switch (column) {
+    case 0: return std::string(table_->TextAt(rows_[index], onderwerp_));
+    case 1: return CategoryOf(index).cat;
+    case 2: return CategoryOf(index).categorie;
+    case 3: return std::to_string(table_->IntAt(rows_[index], nr_).value_or(0));
+    default: return CategoryOf(index).voorkeur;
+  }
+}
+
+ListRow HeadlineList::Row(size_t index) const {
+  if (index >= rows_.size()) throw std::out_of_range("headline list row");
+  return {Cell(index, 0), Cell(index, 1), Cell(index, 2), Cell(index, 3), Cell(index, 4)};
 }
 
 std::vector<std::string> HeadlinesInListOrder(store::Table& nieuws, store::Table& voorkeuren,
                                               const std::vector<int32_t>& numbers) {
   std::unordered_set<int32_t> wanted(numbers.begin(), numbers.end());
+  const HeadlineList list = HeadlineList::Build(nieuws, voorkeuren);
   std::vector<std::string> headlines;
-  for (shell::ListRow& row : BuildHeadlineRows(nieuws, voorkeuren)) {
-    if (wanted.erase(static_cast<int32_t>(std::stol(row.nummer)))) headlines.push_back(std::move(row.onderwerp));
+  for (size_t i = 0; i < list.size() && !wanted.empty(); ++i) {
+    if (wanted.erase(static_cast<int32_t>(std::stol(list.Cell(i, 3))))) headlines.push_back(list.Cell(i, 0));
   }
   return headlines;
 }

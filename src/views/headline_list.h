@@ -1,10 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/ports.h"
 #include "store/table.h"
 
 namespace kranter::views {
@@ -32,17 +32,65 @@ std::string PaddedPercentage(int percentage);
 /// first differing byte decides; a prefix is the lesser.
 int CompareListText(std::string_view a, std::string_view b);
 
-/// Builds one list row per visible row of `nieuws`, in table order, and sorts
-/// them as the two stable sorts of the list do: by percentage text descending,
-/// then by `cat` text ascending, then table order.
-std::vector<shell::ListRow> BuildHeadlineRows(store::Table& nieuws, store::Table& voorkeuren);
+/// One row of the headline list as text: the caption and the four sub-items.
+struct ListRow {
+  std::string onderwerp;  ///< column 0
+  std::string cat;        ///< column 1 (hidden)
+  std::string categorie;  ///< column 2
+  std::string nummer;     ///< column 3 (hidden)
+  std::string voorkeur;   ///< column 4, drawn as a bar
+};
+
+/// What every row of one category shows alike, worked out once per redraw.
+struct CategoryRecord {
+  int32_t category = 0;
+  std::string cat;        ///< the number as text
+  std::string categorie;  ///< its name; empty when the catalogue has none
+  std::string voorkeur;   ///< the padded percentage text
+  int percentage = 100;   ///< the bar's value
+};
+
+/// The headline list's content without its texts: per shown row only the
+/// table's row number, in display order, plus one record per category. A cell
+/// is made when it is asked for. Rows keep the values they had when the list
+/// was built, also when the table is edited afterwards (the table keeps the
+/// old cells of an edited row for it); after the table is closed every cell is
+/// empty.
+class HeadlineList {
+ public:
+  HeadlineList() = default;
+
+  /// One row per visible row of `nieuws`, ordered as the list's two stable
+  /// sorts leave them: percentage text descending, then `cat` text ascending,
+  /// then table order.
+  static HeadlineList Build(store::Table& nieuws, store::Table& voorkeuren);
+
+  size_t size() const { return rows_.size(); }
+  bool empty() const { return rows_.empty(); }
+  /// The text of `column` (0 to 4) of the row at `index` (below size()).
+  std::string Cell(size_t index, int column) const;
+  /// The five cells of the row at `index`; throws std::out_of_range past the end.
+  ListRow Row(size_t index) const;
+  /// The category record of the row at `index`.
+  const CategoryRecord& CategoryOf(size_t index) const;
+  /// The table row shown at `index`.
+  uint32_t table_row(size_t index) const { return rows_[index]; }
+  const std::vector<CategoryRecord>& categories() const { return categories_; }
+
+ private:
+  int32_t CategoryNumber(size_t index) const;
+  const CategoryRecord& RecordOf(int32_t category) const;
+
+  std::shared_ptr<const store::RowSnapshot> table_;
+  int nr_ = -1, cat_ = -1, onderwerp_ = -1;
+  std::vector<uint32_t> rows_;
+  std::vector<CategoryRecord> categories_;
+  std::vector<int32_t> dense_;  // category number below kDense -> record
+};
 
 /// The headlines of the visible rows of `nieuws` whose number is in `numbers`,
 /// each once, in the order the list shows them.
 std::vector<std::string> HeadlinesInListOrder(store::Table& nieuws, store::Table& voorkeuren,
                                               const std::vector<int32_t>& numbers);
-
-/// Sorts `rows` in place: the list's two stable sorts in one.
-void SortHeadlineRows(std::vector<shell::ListRow>& rows);
 
 }  // namespace kranter::views

@@ -42,6 +42,7 @@ rows=$(grep -o '<ROW nr="[0-9]*" cat="[0-9]*" onderwerp="[^"]*" status="nieuw"/>
 [ "$rows" -ge 50 ] || fail "only $rows headlines stored"
 grep -q '<ROW cat="[0-9]*" aantal="[1-9][0-9]*" gelezen="0"/>' Kranter_pref.xml || fail "no category counts"
 grep -q '<ROW naam="serienummer" waarde="K-[0-9]*"/>' Kranter_inst.xml || fail "no installation number kept"
+ls | grep -q '\.journal$' && fail "a journal was left after an orderly end"
 status=$(curl -s "http://127.0.0.1:$port/_sim/status")
 grep -qx 'bannerblock_nee 1' <<<"$status" || fail "banner not reported shown: $status"
 grep -qx 'ads_images 1' <<<"$status" || fail "banner picture not fetched: $status"

@@ -41,4 +41,5 @@ done
 [ "$(stat -c %a Kranter_inst.xml)" = 600 ] || fail "the settings file is not private"
 [ -s Kranter_log.txt ] && fail "the log is not empty"
 ls "$dir" | grep -q '\.tmp-' && fail "a temporary file was left"
+ls "$dir" | grep -q '\.journal' && fail "a journal was left after an orderly end"
 echo "start-up and shut-down: ok"

@@ -94,7 +94,7 @@ TEST_F(ReadingTest, DeleteSetsTheSelectedHeadlineAsideOnTheNewListOnly) {
   EXPECT_EQ(Status(1), "ongelezen");
   ASSERT_EQ(fakes_.list.rows.size(), 1u);
   EXPECT_EQ(fakes_.list.selected, 0);
-  EXPECT_EQ(fakes_.list.rows[0].nummer, "2");
+  EXPECT_EQ(fakes_.list.rows.Row(0).nummer, "2");
 
   ShowTab(1);
   form_.ListView1KeyUp(kKeyDelete);

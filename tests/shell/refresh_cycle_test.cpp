@@ -91,9 +91,21 @@ TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
   EXPECT_TRUE(fakes_.timer.enabled);
   EXPECT_EQ(fakes_.list.rows.size(), 10u);  // the current tab was redrawn
 
-  // The cycle's changes are on disk already, as a kill now would need them.
-  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_data2.xml"), HasSubstr("onderwerp=\"Sectie 107\""));
-  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_pref.xml"), HasSubstr("<ROW cat=\"10\" aantal=\"9\" gelezen=\"0\"/>"));
+  // The cycle's changes are on disk already, as a kill now would need them: in
+  // the journals, while the data files wait for the end of the run.
+  const std::string data2 = dir_.path() + "/Kranter_data2.xml";
+  const std::string pref = dir_.path() + "/Kranter_pref.xml";
+  EXPECT_FALSE(std::filesystem::exists(data2));
+  EXPECT_TRUE(std::filesystem::exists(data2 + ".journal"));
+  test_support::FakePorts again;
+  TForm1 restarted(again.ports(), Addresses{site_.Url(""), service_.Url("/soap"), site_.Url(""), "", "", ""},
+                   dir_.path() + "/");
+  restarted.FormShow();
+  restarted.FormClose();
+  EXPECT_TRUE(restarted.CloseTables().empty());
+  EXPECT_THAT(ReadFile(data2), HasSubstr("onderwerp=\"Sectie 107\""));
+  EXPECT_THAT(ReadFile(pref), HasSubstr("<ROW cat=\"10\" aantal=\"9\" gelezen=\"0\"/>"));
+  EXPECT_FALSE(std::filesystem::exists(data2 + ".journal"));
 }
 
 TEST_F(RefreshCycleTest, AFailingSectionPageSkipsTheRestOfTheCycle) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <random>
+
 #include "store/error.h"
 #include "store/table.h"
 
@@ -292,6 +296,111 @@ TEST(DataPacketTest, ChangeInformationIsReadAsPending) {
   TableData log = ReadPacket(fields + "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW naam=\"a\"/>"
                                       "</ROWDATA>");
   EXPECT_EQ(log.pending, 1u);
+}
+
+}  // namespace
+}  // namespace kranter::store
+
+namespace kranter::store {
+namespace {
+
+// The escapes written out one byte at a time, as the file format lists them.
+std::string ReferenceEscape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\'': out += "&apos;"; break;
+      case '"': out += "&quot;"; break;
+      case '\\': out += "&#092;"; break;
+      default:
+        if (c >= 1 && c <= 31) {
+          char ref[8];
+          std::snprintf(ref, sizeof ref, "&#%03d;", c);
+          out += ref;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+// The same rows with every text in the run's arena, so that none can be
+// copied from a loaded file: what the writer makes of each row on its own.
+TableData Rehomed(const TableData& d) {
+  TableData copy;
+  copy.fields = d.fields;
+  for (uint64_t cell : d.cells) {
+    bool text = !TableData::IsNull(cell) && d.fields[copy.cells.size() % d.field_count()].type == FieldType::kText;
+    copy.cells.push_back(text ? copy.StoreExtra(d.TextOf(cell)) : cell);
+  }
+  return copy;
+}
+
+TEST(DataPacketWriterTest, EscapesEveryByteAsTheFormatSays) {
+  std::mt19937 rng(3);
+  TableData d = NewsData();
+  std::string expected_rows;
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    size_t length = rng() % 90;
+    for (size_t k = 0; k < length; ++k) {
+      // Mostly plain letters, now and then any byte but zero.
+      text += rng() % 4 ? static_cast<char>('a' + rng() % 26) : static_cast<char>(1 + rng() % 255);
+    }
+    AddRow(d, i, 1, text, "nieuw");
+    expected_rows += "<ROW nr=\"" + std::to_string(i) + "\" cat=\"1\" onderwerp=\"" + ReferenceEscape(text) +
+                     "\" status=\"nieuw\"/>";
+  }
+  std::string written = PacketToString(d);
+  size_t from = written.find("<ROWDATA>") + 9;
+  EXPECT_EQ(written.substr(from, written.size() - from - std::strlen("</ROWDATA></DATAPACKET>")), expected_rows);
+}
+
+// Rows of a loaded file in many spellings, some edited after loading: the
+// bytes written are the same whether unchanged rows are copied or not.
+TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
+  const std::string head =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"20\"/>"
+      "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+  const std::vector<std::string> spellings = {
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"gewoon\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\"  cat=\"2\" onderwerp=\"blank erbij\" status=\"nieuw\"/>",
+      "<ROW nr=\"01\" cat=\"2\" onderwerp=\"voorloopnul\" status=\"nieuw\"/>",
+      "<ROW nr=\"-5\" cat=\"2\" onderwerp=\"min\" status=\"gelezen\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"Kaas &amp; brood\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"&#65;BC\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"rauw < en \\ en '\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"veel te lang voor dit veld\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"blank \" status=\"nieuw\"/>",
+      "<ROW cat=\"2\" nr=\"1\" onderwerp=\"omgedraaid\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" onderwerp=\"zonder cat\" status=\"nieuw\"/>",
+      "<ROW nr=\"x\" cat=\"2\" onderwerp=\"nr is null\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" cat=\"2\" status=\"zonder tekst\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"\" status=\"\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"extra\" status=\"nieuw\" RowState=\"4\"/>",
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"kind\" status=\"nieuw\"><X/></ROW>",
+      "<ROW nr=\"2147483648\" cat=\"2\" onderwerp=\"te groot\" status=\"nieuw\"/>",
+      "\n  <ROW nr=\"3\" cat=\"2\" onderwerp=\"ingesprongen\" status=\"nieuw\"/>",
+  };
+  std::mt19937 rng(11);
+  for (int round = 0; round < 40; ++round) {
+    std::string file = head;
+    for (int i = 0; i < 30; ++i) file += spellings[rng() % spellings.size()];
+    file += "</ROWDATA></DATAPACKET>";
+    TableData d = ReadPacket(file);
+    // Some rows change after loading, as edits do.
+    for (size_t r = 0; r < d.row_count(); ++r) {
+      if (rng() % 5 == 0) d.cells[r * 4 + 3] = d.StoreExtra("gelezen");
+      if (rng() % 7 == 0) d.cells[r * 4] = TableData::IntCell(static_cast<int32_t>(rng() % 100));
+    }
+    ASSERT_EQ(PacketToString(d), PacketToString(Rehomed(d))) << file;
+  }
 }
 
 }  // namespace

@@ -161,6 +161,62 @@ TEST_F(TableTest, LocateAgreesWithALinearScanUnderRandomChanges) {
   }
 }
 
+// The filter's walk and count against a plain list of statuses, under appends,
+// edits, filter changes and a reload. `kinds` distinct statuses: the three of
+// the program, or more than the table keeps as codes.
+TEST_F(TableTest, FilterAgreesWithAModelUnderAppendsEditsAndReload) {
+  for (int kinds : {3, 300}) {
+    std::filesystem::remove(path_);
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    t.CreateDataSet();
+    std::mt19937 rng(kinds);
+    auto status_of = [&](unsigned n) {
+      const char* program[] = {"nieuw", "gelezen", "ongelezen"};
+      return kinds == 3 ? std::string(program[n % 3]) : "s" + std::to_string(n % kinds);
+    };
+    std::vector<std::string> model;  // status per row; "" for null
+    auto check = [&](const std::string& wanted, const std::string& at) {
+      t.SetFilterText("status='" + wanted + "'");
+      t.SetFiltered(true);
+      std::vector<int> expected, walked;
+      for (size_t r = 0; r < model.size(); ++r) {
+        if (!model[r].empty() && model[r] == wanted) expected.push_back(static_cast<int>(r));
+      }
+      for (t.First(); !t.Eof(); t.Next()) walked.push_back(t.FieldByName("nr").AsInt());
+      ASSERT_EQ(walked, expected) << at << " " << wanted;
+      ASSERT_EQ(t.RecordCount(), static_cast<int>(expected.size())) << at << " " << wanted;
+    };
+    for (int step = 0; step < 4000; ++step) {
+      unsigned action = rng() % 5;
+      if (action < 2 || model.empty()) {
+        bool null_status = rng() % 20 == 0;
+        t.Append();
+        t.SetField("nr", static_cast<int>(model.size()));
+        if (!null_status) t.SetField("status", status_of(rng()));
+        t.Post();
+        model.push_back(null_status ? "" : t.FieldByName("status").AsText());
+      } else if (action < 4) {
+        int row = static_cast<int>(rng() % model.size());
+        t.SetFiltered(rng() % 2 == 0);  // an edit may happen under any filter
+        if (t.Locate("nr", row)) {
+          std::string to = status_of(rng());
+          t.Edit();
+          t.SetField("status", to);
+          t.Post();
+          model[row] = to;
+        }
+      } else {
+        check(status_of(rng()), "step " + std::to_string(step));
+      }
+    }
+    t.Close();
+    t.Open();
+    for (int k = 0; k < 5; ++k) check(status_of(k), "reloaded");
+    check("niet-bestaand", "reloaded");
+  }
+}
+
 TEST_F(TableTest, OperationsFailWithTheirMessages) {
   Table closed("nieuws", NewsFields());
   EXPECT_EQ(ErrorOf([&] { closed.RecordCount(); }),

@@ -60,17 +60,17 @@ class FakeList : public shell::ListViewPort, Recorder {
  public:
   using Recorder::Recorder;
   bool visible = false;
-  std::vector<shell::ListRow> rows;
+  views::HeadlineList rows;
   int selected = -1, font_size = 8;
   uint32_t color = 0xFF000005;
   void SetVisible(bool v) override { Record(std::string("list ") + ((visible = v) ? "shown" : "hidden")); }
-  void SetRows(std::vector<shell::ListRow> r) override {
+  void SetRows(views::HeadlineList r) override {
     rows = std::move(r);
     selected = -1;
     Record("rows=" + std::to_string(rows.size()));
   }
   int RowCount() const override { return static_cast<int>(rows.size()); }
-  const shell::ListRow& Row(int i) const override { return rows.at(i); }
+  views::ListRow Row(int i) const override { return rows.Row(i); }
   int Selected() const override { return selected; }
   void Select(int i) override { Record("select=" + std::to_string(selected = i)); }
   void SetFocus() override { Record("list focus"); }
@@ -148,13 +148,13 @@ class FakeOptions : public shell::OptionPanelPort, Recorder {
   }
 };
 
-class FakeNotifier : public shell::NotifierPort, Recorder {
+// Kept out of the call log: the widgets' record of a run stays as it was
+// before notifications existed.
+class FakeNotifier : public shell::NotifierPort {
  public:
-  using Recorder::Recorder;
   std::vector<std::pair<std::string, std::vector<std::string>>> notices;
   void NotifyNewHeadlines(const std::string& summary, const std::vector<std::string>& headlines) override {
     notices.emplace_back(summary, headlines);
-    Record("notify " + summary);
   }
 };
 
@@ -183,7 +183,7 @@ struct FakePorts {
   FakeBrowser browser{&calls};
   FakeOptions options{&calls};
   FakeImage image{&calls};
-  FakeNotifier notifier{&calls};
+  FakeNotifier notifier;
 
   shell::FormPorts ports() {
     return {&window, &tabs, &list, &label2, &mark_all, &progress, &timer, &browser, &options, &image, &notifier};

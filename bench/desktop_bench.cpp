@@ -1,0 +1,184 @@
+// desktop_bench: the window figures of a year of headlines, measured with the
+// real Qt widgets (run it under Xvfb or with QT_QPA_PLATFORM=offscreen). A
+// headlines file of a million rows (all read but the last 200) is made in a
+// scratch directory; then two fresh processes start the real main window, one
+// on an empty directory (a first run) and one on that file, and each prints
+// its figures:
+//  - window shown: from the start of the process to the window exposed after
+//    start-up (tables loaded, first tab drawn);
+//  - "&Gelezen": from the Alt+G key to the list drawn, and what the process
+//    grew by; leaving it (Alt+N) to the new list drawn;
+//  - program end after showing it with nothing changed: close, tables closed,
+//    window destroyed;
+//  - the process's peak memory.
+//
+//   desktop_bench [--rows N]
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "bench/bench_support.h"
+#include "bench/news_generator.h"
+#include "desktop/main_window.h"
+
+// Outside any namespace, as the resource initialiser must be called.
+static void InitDesktopResources() { Q_INIT_RESOURCE(desktop); }
+
+namespace kranter::bench {
+namespace {
+
+constexpr double kMB = 1e6;
+const double kProcessStart = Now();
+
+size_t CurrentRss() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+  }
+  return 0;
+}
+
+// Every address on a loopback port where nothing listens: the service steps
+// fail at once, as they do without a network.
+const shell::Addresses kNowhere{"http://127.0.0.1:9", "http://127.0.0.1:9/soap", "http://127.0.0.1:9",
+                                "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
+
+// Presses Alt+`key` in the window and returns once the list is drawn.
+double SwitchTab(desktop::MainWindow& window, Qt::Key key) {
+  double t0 = Now();
+  QTest::keyClick(&window, key, Qt::AltModifier);
+  window.list_view()->viewport()->repaint();
+  QCoreApplication::processEvents();
+  return Now() - t0;
+}
+
+// Child: the window over `dir`; prints "shown gelezen grown leave end peak rows".
+int Child(int argc, char** argv, const std::string& dir) {
+  if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  InitDesktopResources();
+  auto window = std::make_unique<desktop::MainWindow>(kNowhere, dir + "/");
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) return 1;
+  QCoreApplication::processEvents();
+  double shown = Now() - kProcessStart;
+  window->timer()->stop();  // no refresh cycle under the measurement
+  QApplication::setActiveWindow(window.get());
+  window->activateWindow();
+  QTest::qWait(200);  // the web view settles
+  size_t before = CurrentRss();
+  double gelezen = SwitchTab(*window, Qt::Key_G);
+  size_t grown = CurrentRss() - before;
+  int rows = window->list_view()->model()->rowCount();
+  if (window->tab_bar()->currentIndex() != 2) return 1;
+  double leave = SwitchTab(*window, Qt::Key_N);
+  SwitchTab(*window, Qt::Key_G);
+  double t0 = Now();
+  window->close();
+  window->CloseTables();
+  window.reset();
+  double end = Now() - t0;
+  std::printf("%.6f %.6f %zu %.6f %.6f %zu %d\n", shown, gelezen, grown, leave, end, PeakRss(), rows);
+  return 0;
+}
+
+struct Figures {
+  double shown = 0, gelezen = 0, leave = 0, end = 0;
+  size_t grown = 0, peak = 0;
+  int rows = 0;
+};
+
+Figures RunChild(const std::string& dir) {
+  Figures f;
+  std::string out = RunSelf({"--child", dir});
+  // The figures are the last line; the toolkit may have printed before it.
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  out = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+  if (std::sscanf(out.c_str(), "%lf %lf %zu %lf %lf %zu %d", &f.shown, &f.gelezen, &f.grown, &f.leave, &f.end,
+                  &f.peak, &f.rows) != 7) {
+    std::fprintf(stderr, "desktop_bench: the window process for %s failed\n", dir.c_str());
+    std::exit(1);
+  }
+  return f;
+}
+
+void MakeYear(const std::string& dir, size_t rows) {
+  store::Table news("nieuws", NewsFields());
+  news.SetFileName(dir + "/Kranter_data2.xml");
+  news.CreateDataSet();
+  AppendNews(news, rows, 20041213);
+  // Everything read but the last 200.
+  news.SetFiltered(false);
+  size_t r = 0;
+  for (news.First(); !news.Eof(); news.Next(), ++r) {
+    news.Edit();
+    news.SetField("status", r + 200 < rows ? "gelezen" : "nieuw");
+    news.Post();
+  }
+  news.Commit();
+  news.Close();
+}
+
+void Goal(const char* what, const std::string& figure, bool met) {
+  std::printf("  %-58s %-28s %s\n", what, figure.c_str(), met ? "MET" : "NOT MET");
+}
+
+std::string Ms(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", s * 1e3);
+  return text;
+}
+
+int Run(size_t rows) {
+  ScratchDir year, empty;
+  MakeYear(year.path(), rows);
+  const size_t file = FileSize(year.path() + "/Kranter_data2.xml");
+  std::printf("desktop_bench: %zu rows, file %.1f MB, platform %s\n", rows, file / kMB,
+              qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "default");
+  Figures e = RunChild(empty.path());
+  Figures y = RunChild(year.path());
+  std::printf("%-44s %12s %12s\n", "", "empty run", "year");
+  std::printf("  %-42s %12s %12s\n", "window shown after start", Ms(e.shown).c_str(), Ms(y.shown).c_str());
+  std::printf("  %-42s %12s %12s   (%d rows)\n", "Alt+G to the \"&Gelezen\" list drawn", Ms(e.gelezen).c_str(),
+              Ms(y.gelezen).c_str(), y.rows);
+  std::printf("  %-42s %9.1f MB %9.1f MB\n", "process growth for it", e.grown / kMB, y.grown / kMB);
+  std::printf("  %-42s %12s %12s\n", "Alt+N, leaving it", Ms(e.leave).c_str(), Ms(y.leave).c_str());
+  std::printf("  %-42s %12s %12s\n", "program end after showing it", Ms(e.end).c_str(), Ms(y.end).c_str());
+  std::printf("  %-42s %9.1f MB %9.1f MB\n", "peak memory (VmHWM)", e.peak / kMB, y.peak / kMB);
+
+  std::printf("\ngoals (figures of the same run)\n");
+  Goal("\"&Gelezen\": key to list drawn under 100 ms", Ms(y.gelezen), y.gelezen < 0.1);
+  Goal("  and the process grows by under 50 MB", std::to_string(y.grown / 1000000) + " MB", y.grown < 50 * 1000000);
+  Goal("leaving it under 20 ms", Ms(y.leave), y.leave < 0.02);
+  Goal("program end after showing it under 200 ms", Ms(y.end), y.end < 0.2);
+  char figure[64];
+  double extra = static_cast<double>(y.peak) - static_cast<double>(e.peak);
+  std::snprintf(figure, sizeof figure, "%.2f x file", extra / file);
+  Goal("peak memory minus an empty run at most 1.5 x the file", figure, extra <= 1.5 * file);
+  std::snprintf(figure, sizeof figure, "ratio %.2f", y.shown / e.shown);
+  Goal("window shown at most 2 x an empty first run", figure, y.shown <= 2 * e.shown);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kranter::bench
+
+int main(int argc, char** argv) {
+  using namespace kranter::bench;
+  if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) return Child(argc, argv, argv[2]);
+  size_t rows = 1000000;
+  if (argc == 3 && std::strcmp(argv[1], "--rows") == 0) rows = std::strtoull(argv[2], nullptr, 10);
+  return Run(rows);
+}
