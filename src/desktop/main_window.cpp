@@ -389,11 +389,13 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
   if (!outermost) return;
   busy_ = false;
   if (close_requested_) {
-    // A tick that waited has no cycle left to run: the program ends.
+    // A tick that waited has no cycle left to run: the program ends. The
+    // close runs from the event loop: start-up runs before that loop does,
+    // and a window closed before it would leave the loop nothing to end.
     tick_deferred_ = false;
     close_requested_ = false;
     deferred_.clear();
-    close();
+    QTimer::singleShot(0, this, [this] { close(); });
     return;
   }
   for (auto actions = std::exchange(deferred_, {}); auto& action : actions) action();
@@ -456,9 +458,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  // Start-up runs from the event loop, so that a close request during its
-  // boxes and waits meets a loop that can carry it out.
-  QTimer::singleShot(0, this, &MainWindow::Start);
+  Start();
 }
 
 void MainWindow::Start() {

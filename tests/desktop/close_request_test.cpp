@@ -161,7 +161,7 @@ TEST_F(CloseRequestTest, ARequestInsideAHandlerIsCarriedOutAfterIt) {
     visible_inside = window_->isVisible();
   });
   EXPECT_TRUE(visible_inside) << "the window closed inside the handler";
-  EXPECT_FALSE(window_->isVisible());
+  EXPECT_TRUE(ClosedWithin(2000));
   window_->CloseTables();
   EXPECT_NE(Log().find("einde programma (einde FormClose)"), std::string::npos);
 }
