@@ -1,17 +1,35 @@
 #include "desktop/headline_model.h"
 
 #include "desktop/text_codec.h"
+#include "views/list_search.h"
 
 namespace kranter::desktop {
 
 void HeadlineModel::SetRows(views::HeadlineList rows) {
   beginResetModel();
   rows_ = std::move(rows);
+  if (searching_) shown_ = views::SearchList(rows_, query_);
+  endResetModel();
+}
+
+void HeadlineModel::SetSearch(const std::string& query) {
+  beginResetModel();
+  if (query.empty()) {
+    searching_ = false;
+    shown_ = {};
+  } else {
+    // Typing on narrows what the text before it found.
+    const bool narrows = searching_ && query.starts_with(query_);
+    shown_ = views::SearchList(rows_, query, narrows ? &shown_ : nullptr);
+    searching_ = true;
+  }
+  query_ = query;
   endResetModel();
 }
 
 int HeadlineModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  if (parent.isValid()) return 0;
+  return static_cast<int>(searching_ ? shown_.size() : rows_.size());
 }
 
 int HeadlineModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
@@ -22,7 +40,7 @@ QVariant HeadlineModel::data(const QModelIndex& index, int role) const {
   // number is never shown, not even as a tip.
   if (role == Qt::ToolTipRole && index.column() != 0) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return FromCp1252(rows_.Cell(static_cast<size_t>(index.row()), index.column()));
+  return FromCp1252(rows_.Cell(ListIndex(index.row()), index.column()));
 }
 
 QVariant HeadlineModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -167,6 +167,13 @@ QWidget* MainWindow::CreatePageArea() {
   auto* area = new QWidget(this);
   auto* layout = new QVBoxLayout(area);
   layout->setContentsMargins(0, 0, 0, 0);
+  search_ = new QLineEdit(area);
+  search_->setObjectName("Zoeken");
+  search_->setPlaceholderText("Zoeken in koppen en categorie\u00EBn");
+  search_->setClearButtonEnabled(true);
+  search_->hide();
+  search_->installEventFilter(this);
+  layout->addWidget(search_);
   layout->addWidget(CreateListView());
   web_ = new QWebEngineView(area);
   web_->setObjectName("WebBrowser1");
@@ -306,8 +313,18 @@ void MainWindow::CreatePorts() {
 void MainWindow::ConnectEvents() {
   connect(timer_, &QTimer::timeout, this, &MainWindow::Timer1Tick);
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &MainWindow::RefreshNow);
-  connect(tabs_, &QTabBar::currentChanged, this,
-          [this](int) { Guarded([this] { form_->TabControl1Change(); }); });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
+    CloseSearch();
+    Guarded([this] { form_->TabControl1Change(); });
+  });
+  connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &MainWindow::OpenSearch);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // Only what is shown changes: the table, its filter and the counts stay.
+    model_->SetSearch(ToCp1252(text));
+    if (model_->rowCount() > 0) list_port_->Select(0);
+  });
+  connect(search_, &QLineEdit::returnPressed, this,
+          [this] { Guarded([this] { form_->ListView1KeyUp(shell::kKeyEnter); }); });
   // A click selects its row first and reports it on release.
   connect(list_, &QTreeView::clicked, this, [this] { Guarded([this] { form_->ListView1Click(); }); });
   connect(mark_all_, &QPushButton::clicked, this,
@@ -424,7 +441,29 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   if (watched == list_->viewport() && event->type() == QEvent::Resize) StretchListColumns();
+  // Leaving the lists (for an article, say) closes the search.
+  if (watched == list_ && event->type() == QEvent::Hide) CloseSearch();
+  if (watched == search_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CloseSearch();
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::OpenSearch() {
+  if (tabs_->currentIndex() > 2) return;  // the three lists only
+  search_->show();
+  search_->setFocus();
+  search_->selectAll();
+}
+
+void MainWindow::CloseSearch() {
+  if (search_->isHidden() && search_->text().isEmpty()) return;
+  const bool had_focus = search_->hasFocus();
+  search_->clear();
+  search_->hide();
+  if (had_focus && list_->isVisible()) list_->setFocus();
 }
 
 void MainWindow::StretchListColumns() {

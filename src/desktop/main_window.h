@@ -25,6 +25,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   shell::TForm1& form() { return *form_; }
   QTabBar* tab_bar() const { return tabs_; }
   QTreeView* list_view() const { return list_; }
+  /// The search line above the lists (Ctrl+F), hidden when not in use.
+  QLineEdit* search_line() const { return search_; }
   QWebEngineView* web_view() const { return web_; }
   QWidget* option_panel() const { return options_.panel; }
   QPushButton* mark_all_button() const { return mark_all_; }
@@ -89,6 +91,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void ConnectEvents();
   void ConnectOptionEvents();
   void StretchListColumns();
+  void OpenSearch();
+  void CloseSearch();
   void Timer1Tick();
   void RunCycle();
   /// Runs `action` now, or after the running handler when one runs.
@@ -102,6 +106,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
 
   QTabBar* tabs_ = nullptr;
   QTreeView* list_ = nullptr;
+  QLineEdit* search_ = nullptr;
   HeadlineModel* model_ = nullptr;
   QWebEngineView* web_ = nullptr;
   OptionControls options_{};

@@ -37,7 +37,7 @@ class HeadlineListPort : public shell::ListViewPort {
   void SetVisible(bool visible) override { view_->setVisible(visible); }
   void SetRows(views::HeadlineList rows) override { model_->SetRows(std::move(rows)); }
   int RowCount() const override { return model_->rowCount(); }
-  views::ListRow Row(int index) const override { return model_->rows().Row(index); }
+  views::ListRow Row(int index) const override { return model_->rows().Row(model_->ListIndex(index)); }
   int Selected() const override;
   void Select(int index) override;
   void SetFocus() override { view_->setFocus(); }

@@ -163,6 +163,10 @@ std::string HeadlineList::Cell(size_t index, int column) const {
   }
 }
 
+std::string_view HeadlineList::HeadlineOfTableRow(uint32_t table_row) const {
+  return table_->valid() ? table_->TextAt(table_row, onderwerp_) : std::string_view();
+}
+
 ListRow HeadlineList::Row(size_t index) const {
   if (index >= rows_.size()) throw std::out_of_range("headline list row");
   return {Cell(index, 0), Cell(index, 1), Cell(index, 2), Cell(index, 3), Cell(index, 4)};

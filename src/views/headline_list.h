@@ -73,6 +73,16 @@ class HeadlineList {
   ListRow Row(size_t index) const;
   /// The category record of the row at `index`.
   const CategoryRecord& CategoryOf(size_t index) const;
+  /// The headline of the row at `index`, without a copy; valid as long as the list.
+  std::string_view HeadlineText(size_t index) const { return HeadlineOfTableRow(rows_[index]); }
+  /// The headline of the table's row `table_row` (below table_rows()), as the list knows it.
+  std::string_view HeadlineOfTableRow(uint32_t table_row) const;
+  /// The category record of the table's row `table_row`.
+  const CategoryRecord& CategoryOfTableRow(uint32_t table_row) const {
+    return RecordOf(table_->IntAt(table_row, cat_).value_or(0));
+  }
+  /// The rows of the table the list was built from.
+  size_t table_rows() const { return table_ && table_->valid() ? table_->row_count() : 0; }
   /// The table row shown at `index`.
   uint32_t table_row(size_t index) const { return rows_[index]; }
   const std::vector<CategoryRecord>& categories() const { return categories_; }
