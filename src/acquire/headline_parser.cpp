@@ -4,12 +4,13 @@
 #include <optional>
 
 #include "store/error.h"
+#include "store/layouts.h"
 
 namespace kranter::acquire {
 namespace {
 
 constexpr std::string_view kPageEnd = ".html\">";
-constexpr size_t kHeadlineWidth = 200;
+constexpr size_t kHeadlineWidth = store::layout::kOnderwerpWidth;
 
 std::optional<int32_t> WholeNumber(std::string_view text) {
   try {
@@ -70,20 +71,20 @@ std::optional<Link> CutLink(std::string_view& rest) {
 }
 
 const char* TickStatus(store::Usettings& settings, int32_t category) {
-  return settings.IsCategoryUnticked(category) ? "ongelezen" : "nieuw";
+  return settings.IsCategoryUnticked(category) ? store::layout::kStatusOngelezen : store::layout::kStatusNieuw;
 }
 
 void CountNewItem(store::Table& voorkeuren, int32_t category) {
-  if (voorkeuren.Locate("cat", category)) {
+  if (voorkeuren.Locate(store::layout::kCat, category)) {
     voorkeuren.Edit();
-    voorkeuren.SetField("aantal", voorkeuren.FieldByName("aantal").is_int()
-                                      ? voorkeuren.FieldByName("aantal").AsInt() + 1
+    voorkeuren.SetField(store::layout::kAantal, voorkeuren.FieldByName(store::layout::kAantal).is_int()
+                                      ? voorkeuren.FieldByName(store::layout::kAantal).AsInt() + 1
                                       : 1);
   } else {
     voorkeuren.Append();
-    voorkeuren.SetField("cat", category);
-    voorkeuren.SetField("aantal", 1);
-    voorkeuren.SetField("gelezen", 0);
+    voorkeuren.SetField(store::layout::kCat, category);
+    voorkeuren.SetField(store::layout::kAantal, 1);
+    voorkeuren.SetField(store::layout::kGelezen, 0);
   }
   voorkeuren.Post();
   voorkeuren.Commit();
@@ -94,32 +95,32 @@ void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
   // Compare with the text as the table keeps it, so an unchanged headline of
   // more than 200 characters is not reset on every pass.
   std::string headline(link.headline);
-  bool known = nieuws.Locate("nr", link.number);
+  bool known = nieuws.Locate(store::layout::kNr, link.number);
   if (known) {
     std::string_view stored_as = store::ApplyTextRules(headline, kHeadlineWidth);
-    if (nieuws.FieldByName("onderwerp") == store::Value(std::string(stored_as)) &&
-        nieuws.FieldByName("cat") == store::Value(link.category)) {
+    if (nieuws.FieldByName(store::layout::kOnderwerp) == store::Value(std::string(stored_as)) &&
+        nieuws.FieldByName(store::layout::kCat) == store::Value(link.category)) {
       return;
     }
   }
   // The tick is read before the row is touched, so a broken tick setting
   // leaves no half-stored row without a status behind.
   const char* status = TickStatus(settings, link.category);
-  if (stored_new && status == std::string_view("nieuw")) stored_new->push_back(link.number);
+  if (stored_new && status == std::string_view(store::layout::kStatusNieuw)) stored_new->push_back(link.number);
   if (known) {
     nieuws.Edit();
-    nieuws.SetField("onderwerp", headline);
-    nieuws.SetField("cat", link.category);
-    nieuws.SetField("status", status);
+    nieuws.SetField(store::layout::kOnderwerp, headline);
+    nieuws.SetField(store::layout::kCat, link.category);
+    nieuws.SetField(store::layout::kStatus, status);
     nieuws.Post();
     nieuws.Commit();
     return;
   }
   nieuws.Append();
-  nieuws.SetField("nr", link.number);
-  nieuws.SetField("cat", link.category);
-  nieuws.SetField("onderwerp", headline);
-  nieuws.SetField("status", status);
+  nieuws.SetField(store::layout::kNr, link.number);
+  nieuws.SetField(store::layout::kCat, link.category);
+  nieuws.SetField(store::layout::kOnderwerp, headline);
+  nieuws.SetField(store::layout::kStatus, status);
   nieuws.Post();
   nieuws.Commit();
   CountNewItem(voorkeuren, link.category);

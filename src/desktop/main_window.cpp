@@ -305,7 +305,7 @@ void MainWindow::CreatePorts() {
     // A notice may be picked while a cycle waits for the network; the tab
     // changes once no handler runs.
     RunWhenIdle([this] {
-      if (tabs_->currentIndex() != 0) tabs_->setCurrentIndex(0);
+      if (tabs_->currentIndex() != shell::kTabNieuw) tabs_->setCurrentIndex(shell::kTabNieuw);
     });
   });
 }
@@ -452,7 +452,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OpenSearch() {
-  if (tabs_->currentIndex() > 2) return;  // the three lists only
+  if (tabs_->currentIndex() > shell::kTabGelezen) return;  // the three lists only
   search_->show();
   search_->setFocus();
   search_->selectAll();

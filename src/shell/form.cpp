@@ -11,33 +11,36 @@
 #include "views/headline_list.h"
 #include "views/pages.h"
 #include "store/error.h"
+#include "store/layouts.h"
 
 namespace kranter::shell {
 namespace {
 
-using store::FieldType;
+namespace layout = store::layout;
 
-std::vector<store::FieldDef> NieuwsFields() {
-  return {{"nr", FieldType::kInteger},
-          {"cat", FieldType::kInteger},
-          {"onderwerp", FieldType::kText, 200},
-          {"status", FieldType::kText, 10}};
-}
-std::vector<store::FieldDef> VoorkeurenFields() {
-  return {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger}, {"gelezen", FieldType::kInteger}};
-}
-std::vector<store::FieldDef> InstellingenFields() {
-  return {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}};
-}
-
+// The filter of each list tab, by tab number.
 constexpr const char* kListFilters[] = {"status='nieuw'", "status='ongelezen'", "status='gelezen'"};
+
+// Gives the current row of `nieuws` a new status.
+void SetStatus(store::Table& nieuws, const char* status) {
+  nieuws.Edit();
+  nieuws.SetField(layout::kStatus, status);
+  nieuws.Post();
+}
+
+// Gives the headline numbered `nr` a new status, when it is there.
+void SetStatusOf(store::Table& nieuws, int32_t nr, const char* status) {
+  if (!nieuws.Locate(layout::kNr, nr)) return;
+  SetStatus(nieuws, status);
+  nieuws.Commit();
+}
 
 }  // namespace
 
 TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
-    : nieuws("nieuws", NieuwsFields()),
-      voorkeuren("voorkeuren", VoorkeurenFields()),
-      instellingen("instellingen", InstellingenFields()),
+    : nieuws("nieuws", layout::NieuwsFields()),
+      voorkeuren("voorkeuren", layout::VoorkeurenFields()),
+      instellingen("instellingen", layout::InstellingenFields()),
       settings(instellingen),
       HTTPRIO(addresses.service_url),
       ports_(ports),
@@ -228,7 +231,7 @@ void TForm1::Image1Click() {
   }
   ports_.browser->NavigateWithHeader(BannerLink, "referer:" + addresses_.home_url);
   PageOpened = true;
-  ports_.tabs->SetTabIndex(4);
+  ports_.tabs->SetTabIndex(kTabBericht);
   TabControl1Change();
 }
 
@@ -250,7 +253,7 @@ void TForm1::FetchPages() {
 void TForm1::CountNewHeadlines() {
   std::string filter = nieuws.filter_text();
   bool filtered = nieuws.filtered();
-  nieuws.SetFilterText("status='nieuw'");
+  nieuws.SetFilterText(kListFilters[kTabNieuw]);
   nieuws.SetFiltered(true);
   ShowNewCount(nieuws.RecordCount());
   nieuws.SetFilterText(filter);
@@ -291,7 +294,7 @@ void TForm1::NotifyNewHeadlines() {
   if (cycle_new_.empty() || !settings.GetMeldingen()) return;
   const std::string filter = nieuws.filter_text();
   const bool filtered = nieuws.filtered();
-  nieuws.SetFilterText("status='nieuw'");
+  nieuws.SetFilterText(kListFilters[kTabNieuw]);
   nieuws.SetFiltered(true);
   std::vector<std::string> headlines = views::HeadlinesInListOrder(nieuws, voorkeuren, cycle_new_);
   nieuws.SetFilterText(filter);
@@ -343,7 +346,7 @@ void TForm1::FillList(int tab) {
   int count = static_cast<int>(rows.size());
   ports_.list->SetRows(std::move(rows));
   ports_.label2->SetText(std::to_string(count));
-  if (tab == 0) {
+  if (tab == kTabNieuw) {
     if (count > 0) ports_.mark_all->SetEnabled(true);
     ShowNewCount(count);
   }
@@ -368,23 +371,23 @@ void TForm1::ReadBackTicks() {
 
 void TForm1::TabControl1Change() {
   ports_.mark_all->SetEnabled(false);
-  if (PreviousTab == 3) ReadBackTicks();
+  if (PreviousTab == kTabCategorieen) ReadBackTicks();
   int tab = ports_.tabs->TabIndex();
-  if (tab == 6) {
+  if (tab == kTabInfo) {
     ShowBrowser();
     PageOpened = false;
     ports_.browser->WritePage(views::InformationPage(settings.GetSerienummer(), addresses_.home_url,
                                                      addresses_.forum_url, addresses_.contact_email));
-  } else if (tab == 5) {
+  } else if (tab == kTabOpties) {
     ports_.list->SetVisible(false);
     ports_.browser->SetVisible(false);
     ports_.options->SetVisible(true);
     FillOptions();
-  } else if (tab == 4) {
+  } else if (tab == kTabBericht) {
     ShowBrowser();
     ports_.browser->TakeFocus();
     if (!PageOpened) ports_.browser->WritePage(views::ArticleNotice(addresses_.site_url));
-  } else if (tab == 3) {
+  } else if (tab == kTabCategorieen) {
     ShowBrowser();
     ports_.browser->TakeFocus();
     PageOpened = false;
@@ -404,29 +407,23 @@ void TForm1::ShowBrowser() {
 void TForm1::ListView1Click() {
   int tab = ports_.tabs->TabIndex();
   int selected = ports_.list->Selected();
-  if (tab == 3 || selected < 0) return;
+  if (tab == kTabCategorieen || selected < 0) return;
   views::ListRow row = ports_.list->Row(selected);
   std::string nr = row.nummer;
   std::string cat = row.cat;
   ports_.browser->Navigate(addresses_.site_url + "/news.jsp?n=" + nr + "&c=" + cat);
   PageOpened = true;
-  if (tab == 0 || tab == 1) {
-    if (voorkeuren.Locate("cat", store::StrToInt(cat))) {
+  if (tab == kTabNieuw || tab == kTabNietInteressant) {
+    if (voorkeuren.Locate(layout::kCat, store::StrToInt(cat))) {
+      const store::Value gelezen = voorkeuren.FieldByName(layout::kGelezen);
       voorkeuren.Edit();
-      voorkeuren.SetField("gelezen", voorkeuren.FieldByName("gelezen").is_int()
-                                         ? voorkeuren.FieldByName("gelezen").AsInt() + 1
-                                         : 1);
+      voorkeuren.SetField(layout::kGelezen, gelezen.is_int() ? gelezen.AsInt() + 1 : 1);
       voorkeuren.Post();
       voorkeuren.Commit();
     }
-    if (nieuws.Locate("nr", store::StrToInt(nr))) {
-      nieuws.Edit();
-      nieuws.SetField("status", "gelezen");
-      nieuws.Post();
-      nieuws.Commit();
-    }
+    SetStatusOf(nieuws, store::StrToInt(nr), layout::kStatusGelezen);
   }
-  ports_.tabs->SetTabIndex(4);
+  ports_.tabs->SetTabIndex(kTabBericht);
   TabControl1Change();
 }
 
@@ -435,26 +432,18 @@ void TForm1::ListView1KeyUp(int key) {
     ListView1Click();
     return;
   }
-  if (key != kKeyDelete || ports_.tabs->TabIndex() != 0) return;
+  if (key != kKeyDelete || ports_.tabs->TabIndex() != kTabNieuw) return;
   int selected = ports_.list->Selected();
   if (selected < 0) return;
-  if (nieuws.Locate("nr", store::StrToInt(ports_.list->Row(selected).nummer))) {
-    nieuws.Edit();
-    nieuws.SetField("status", "ongelezen");
-    nieuws.Post();
-    nieuws.Commit();
-  }
+  SetStatusOf(nieuws, store::StrToInt(ports_.list->Row(selected).nummer), layout::kStatusOngelezen);
   TabControl1Change();
 }
 
 void TForm1::MarkeerAlsOnGelezenClick() {
   nieuws.SetFiltered(false);
-  const int status = nieuws.FieldIndexOf("status");
+  const int status = nieuws.FieldIndexOf(layout::kStatus);
   for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
-    if (nieuws.TextAt(status) != "nieuw") continue;
-    nieuws.Edit();
-    nieuws.SetField("status", "ongelezen");
-    nieuws.Post();
+    if (nieuws.TextAt(status) == layout::kStatusNieuw) SetStatus(nieuws, layout::kStatusOngelezen);
   }
   nieuws.Commit();
   TabControl1Change();

@@ -11,10 +11,21 @@
 #include "store/journal.h"
 #include "store/settings.h"
 #include "store/table.h"
+#include "store/version.h"
 
 namespace kranter::shell {
 
-inline constexpr const char kProgramVersion[] = "01.20.00";
+/// The seven tabs of `TabControl1`, by index.
+enum Tab : int {
+  kTabNieuw = 0,            ///< "&Nieuw": the new headlines
+  kTabNietInteressant = 1,  ///< "Nie&t interessant": set aside
+  kTabGelezen = 2,          ///< "&Gelezen": read
+  kTabCategorieen = 3,      ///< "&Categorieën": the category ticks
+  kTabBericht = 4,          ///< "&Bericht": the article view
+  kTabOpties = 5,           ///< "&Opties"
+  kTabInfo = 6,             ///< "&Info"
+};
+
 inline constexpr int kKeyEnter = 13;
 inline constexpr int kKeyDelete = 46;
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "store/error.h"
+#include "store/layouts.h"
 #include "store/text.h"
 #include "store/table_data.h"
 
@@ -12,9 +13,9 @@ namespace kranter::store {
 
 namespace {
 
-constexpr std::string_view kNaam = "naam";
-constexpr std::string_view kWaarde = "waarde";
-constexpr size_t kWaardeWidth = 100;
+constexpr std::string_view kNaam = layout::kNaam;
+constexpr std::string_view kWaarde = layout::kWaarde;
+constexpr size_t kWaardeWidth = layout::kWaardeWidth;
 constexpr std::string_view kCategoryPrefix = "cat";
 
 constexpr std::string_view kMainTop = "MainTop";

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "acquire/categories.h"
+#include "store/layouts.h"
 
 namespace kranter::views {
 
@@ -17,9 +18,9 @@ int PreferencePercentage(bool has_row, int32_t aantal, int32_t gelezen) {
 }
 
 PercentageTable::PercentageTable(store::Table& voorkeuren) {
-  const int cat = voorkeuren.FieldIndexOf("cat");
-  const int aantal = voorkeuren.FieldIndexOf("aantal");
-  const int gelezen = voorkeuren.FieldIndexOf("gelezen");
+  const int cat = voorkeuren.FieldIndexOf(store::layout::kCat);
+  const int aantal = voorkeuren.FieldIndexOf(store::layout::kAantal);
+  const int gelezen = voorkeuren.FieldIndexOf(store::layout::kGelezen);
   for (voorkeuren.First(); !voorkeuren.Eof(); voorkeuren.Next()) {
     std::optional<int32_t> c = voorkeuren.IntAt(cat);
     if (!c) continue;
@@ -78,9 +79,9 @@ CategoryRecord MakeRecord(int32_t category, const PercentageTable& percentages) 
 HeadlineList HeadlineList::Build(store::Table& nieuws, store::Table& voorkeuren) {
   PercentageTable percentages(voorkeuren);
   HeadlineList list;
-  list.nr_ = nieuws.FieldIndexOf("nr");
-  list.cat_ = nieuws.FieldIndexOf("cat");
-  list.onderwerp_ = nieuws.FieldIndexOf("onderwerp");
+  list.nr_ = nieuws.FieldIndexOf(store::layout::kNr);
+  list.cat_ = nieuws.FieldIndexOf(store::layout::kCat);
+  list.onderwerp_ = nieuws.FieldIndexOf(store::layout::kOnderwerp);
   list.dense_.assign(kDense, kNoRecord);
   std::vector<CategoryRecord> records;
   std::vector<size_t> counts;

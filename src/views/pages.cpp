@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "acquire/categories.h"
+#include "store/layouts.h"
+#include "store/version.h"
 #include "views/headline_list.h"
 
 namespace kranter::views {
@@ -21,9 +23,9 @@ std::string CategoryRow(int32_t category, bool ticked, int percentage) {
 
 std::vector<std::string> CategoriesPage(store::Table& voorkeuren, store::Usettings& settings) {
   std::vector<std::pair<int, std::string>> rows;  // percentage, row text
-  const int cat = voorkeuren.FieldIndexOf("cat");
-  const int aantal = voorkeuren.FieldIndexOf("aantal");
-  const int gelezen = voorkeuren.FieldIndexOf("gelezen");
+  const int cat = voorkeuren.FieldIndexOf(store::layout::kCat);
+  const int aantal = voorkeuren.FieldIndexOf(store::layout::kAantal);
+  const int gelezen = voorkeuren.FieldIndexOf(store::layout::kGelezen);
   for (voorkeuren.First(); !voorkeuren.Eof(); voorkeuren.Next()) {
     int32_t c = voorkeuren.IntAt(cat).value_or(0);
     int p = PreferencePercentage(true, voorkeuren.IntAt(aantal).value_or(0),
@@ -61,7 +63,7 @@ std::vector<std::string> InformationPage(const std::string& installation_number,
                                          const std::string& home_url, const std::string& forum_url,
                                          const std::string& contact_email) {
   return {std::string(kPageStart) + "<H1>Kranter</H1>",
-          "<P>versie: 01.20.00",
+          std::string("<P>versie: ") + kProgramVersion,
           "<BR>serienummer: ",
           installation_number,
           "<P>Kijk op <A HREF=\"",
