@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "acquire/categories.h"
+#include "store/layouts.h"
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
 #include "views/headline_list.h"
@@ -53,9 +54,7 @@ int main() {
   using namespace kranter;
   acquire::CategoryNames.Fill();
   store::Table nieuws("nieuws", bench::NewsFields());
-  store::Table voorkeuren("voorkeuren", {{"cat", store::FieldType::kInteger},
-                                         {"aantal", store::FieldType::kInteger},
-                                         {"gelezen", store::FieldType::kInteger}});
+  store::Table voorkeuren("voorkeuren", store::layout::VoorkeurenFields());
   nieuws.CreateDataSet();
   voorkeuren.CreateDataSet();
   bench::HeadlineMaker maker(7);

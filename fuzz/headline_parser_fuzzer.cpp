@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "acquire/headline_parser.h"
+#include "store/layouts.h"
 #include "store/error.h"
 
 namespace {
 
-using kranter::store::FieldType;
 using kranter::store::Table;
 
 [[noreturn]] void Abort(const char* what) {
@@ -45,11 +45,9 @@ void Check(Table& nieuws, Table& voorkeuren) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Table nieuws("nieuws", {{"nr", FieldType::kInteger}, {"cat", FieldType::kInteger},
-                          {"onderwerp", FieldType::kText, 200}, {"status", FieldType::kText, 10}});
-  Table voorkeuren("voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger},
-                                  {"gelezen", FieldType::kInteger}});
-  Table instellingen("instellingen", {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}});
+  Table nieuws("nieuws", kranter::store::layout::NieuwsFields());
+  Table voorkeuren("voorkeuren", kranter::store::layout::VoorkeurenFields());
+  Table instellingen("instellingen", kranter::store::layout::InstellingenFields());
   for (Table* t : {&nieuws, &voorkeuren, &instellingen}) t->CreateDataSet();
   kranter::store::Usettings settings(instellingen);
   settings.SetCategoryUnticked(40, true);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "store/layouts.h"
 #include "store/error.h"
 
 namespace kranter::acquire {
 namespace {
 
-using store::FieldType;
 using store::Table;
 using store::Value;
 
@@ -29,11 +29,9 @@ std::string Link(const std::string& address, const std::string& text) {
 
 class HeadlineParserTest : public ::testing::Test {
  protected:
-  Table nieuws_{"nieuws", {{"nr", FieldType::kInteger}, {"cat", FieldType::kInteger},
-                           {"onderwerp", FieldType::kText, 200}, {"status", FieldType::kText, 10}}};
-  Table voorkeuren_{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger},
-                                   {"gelezen", FieldType::kInteger}}};
-  Table instellingen_{"instellingen", {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}}};
+  Table nieuws_{"nieuws", store::layout::NieuwsFields()};
+  Table voorkeuren_{"voorkeuren", store::layout::VoorkeurenFields()};
+  Table instellingen_{"instellingen", store::layout::InstellingenFields()};
   store::Usettings settings_{instellingen_};
 
   void SetUp() override {

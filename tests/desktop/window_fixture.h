@@ -12,6 +12,7 @@
 #include <string>
 
 #include "desktop/main_window.h"
+#include "store/layouts.h"
 #include "test_support/temp_dir.h"
 #include "test_support/table_rows.h"
 
@@ -57,11 +58,11 @@ class WindowTest : public ::testing::Test {
 
   std::string StatusOf(int nr) {
     form().nieuws.SetFiltered(false);
-    return form().nieuws.Locate("nr", nr) ? form().nieuws.FieldByName("status").AsText() : "(none)";
+    return form().nieuws.Locate(store::layout::kNr, nr) ? form().nieuws.FieldByName(store::layout::kStatus).AsText() : "(none)";
   }
 
   int GelezenOf(int cat) {
-    return form().voorkeuren.Locate("cat", cat) ? form().voorkeuren.FieldByName("gelezen").AsInt() : -1;
+    return form().voorkeuren.Locate(store::layout::kCat, cat) ? form().voorkeuren.FieldByName(store::layout::kGelezen).AsInt() : -1;
   }
 };
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "store/layouts.h"
 #include "store/error.h"
 #include "store/table.h"
 
@@ -21,10 +22,6 @@ namespace kranter::store {
 namespace {
 
 using std::string_literals::operator""s;
-
-std::vector<FieldDef> InstellingenFields() {
-  return {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}};
-}
 
 /// Runs `action` and expects it to throw KranterError with exactly `message`.
 void ExpectError(const std::function<void()>& action, const std::string& message) {
@@ -129,7 +126,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest() { table_.CreateDataSet(); }
 
-  Table table_{"instellingen", InstellingenFields()};
+  Table table_{"instellingen", layout::InstellingenFields()};
   Usettings settings_{table_};
 };
 
@@ -213,7 +210,7 @@ TEST(SettingsCategoryTest, TickFollowsTheLowEightBitsOfTheStoredNumber) {
   const Case kCases[] = {{std::nullopt, false}, {"1", true},   {"256", false}, {"0", false},
                          {"257", true},         {"$FF", true}, {"-1", true},   {"", false}};
   for (const Case& c : kCases) {
-    Table table("instellingen", InstellingenFields());
+    Table table("instellingen", layout::InstellingenFields());
     table.CreateDataSet();
     Usettings settings(table);
     if (c.stored) settings.SetSetting("cat10", *c.stored);
@@ -291,7 +288,7 @@ TEST_F(SettingsTest, EachAccessorPairUsesItsOwnKey) {
 }
 
 TEST(SettingsClosedTableTest, FailsThroughTheTable) {
-  Table table("instellingen", InstellingenFields());
+  Table table("instellingen", layout::InstellingenFields());
   Usettings settings(table);
   const std::string kMessage = "instellingen: Cannot perform this operation on a closed dataset";
   ExpectError([&] { settings.GetSetting("proxy"); }, kMessage);
@@ -321,7 +318,7 @@ class ProxyCredentialTest : public ::testing::Test {
  protected:
   /// A fresh open table bound to the settings file.
   std::unique_ptr<Table> NewTable() {
-    auto table = std::make_unique<Table>("instellingen", InstellingenFields());
+    auto table = std::make_unique<Table>("instellingen", layout::InstellingenFields());
     table->SetFileName(path_);
     table->CreateDataSet();
     return table;
@@ -334,7 +331,7 @@ class ProxyCredentialTest : public ::testing::Test {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
       out << table.ToPacket();
     }
-    auto fresh = std::make_unique<Table>("instellingen", InstellingenFields());
+    auto fresh = std::make_unique<Table>("instellingen", layout::InstellingenFields());
     fresh->SetFileName(path_);
     fresh->Open();
     return fresh;
@@ -415,7 +412,7 @@ TEST_F(ProxyCredentialTest, SurvivesTheSaveAtCloseAndTheLoadAtOpen) {
     Usettings(*table).SetProxypassword(password);
     table->Close();
   }
-  Table reloaded("instellingen", InstellingenFields());
+  Table reloaded("instellingen", layout::InstellingenFields());
   reloaded.SetFileName(path_);
   reloaded.Open();
   Usettings settings(reloaded);

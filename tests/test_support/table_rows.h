@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/layouts.h"
 #include "store/table.h"
 
 namespace kranter::test_support {
@@ -10,10 +11,10 @@ namespace kranter::test_support {
 inline void AddNews(store::Table& nieuws, int32_t nr, int32_t cat, const std::string& onderwerp,
                     const std::string& status) {
   nieuws.Append();
-  nieuws.SetField("nr", nr);
-  nieuws.SetField("cat", cat);
-  nieuws.SetField("onderwerp", onderwerp);
-  nieuws.SetField("status", status);
+  nieuws.SetField(store::layout::kNr, nr);
+  nieuws.SetField(store::layout::kCat, cat);
+  nieuws.SetField(store::layout::kOnderwerp, onderwerp);
+  nieuws.SetField(store::layout::kStatus, status);
   nieuws.Post();
   nieuws.Commit();
 }
@@ -21,9 +22,9 @@ inline void AddNews(store::Table& nieuws, int32_t nr, int32_t cat, const std::st
 /// Appends a category counter to a `voorkeuren` table.
 inline void AddCounter(store::Table& voorkeuren, int32_t cat, int32_t aantal, int32_t gelezen) {
   voorkeuren.Append();
-  voorkeuren.SetField("cat", cat);
-  voorkeuren.SetField("aantal", aantal);
-  voorkeuren.SetField("gelezen", gelezen);
+  voorkeuren.SetField(store::layout::kCat, cat);
+  voorkeuren.SetField(store::layout::kAantal, aantal);
+  voorkeuren.SetField(store::layout::kGelezen, gelezen);
   voorkeuren.Post();
   voorkeuren.Commit();
 }

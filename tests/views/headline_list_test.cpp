@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <random>
 
+#include "store/layouts.h"
 #include "acquire/categories.h"
 #include "test_support/table_rows.h"
 
 namespace kranter::views {
 namespace {
 
-using store::FieldType;
 using store::Table;
 
 TEST(HeadlineListTest, PreferencePercentage) {
@@ -40,10 +40,8 @@ TEST(HeadlineListTest, CompareListTextFoldsOnlyAsciiLetters) {
 
 class BuildRowsTest : public ::testing::Test {
  protected:
-  Table nieuws_{"nieuws", {{"nr", FieldType::kInteger}, {"cat", FieldType::kInteger},
-                           {"onderwerp", FieldType::kText, 200}, {"status", FieldType::kText, 10}}};
-  Table voorkeuren_{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger},
-                                   {"gelezen", FieldType::kInteger}}};
+  Table nieuws_{"nieuws", store::layout::NieuwsFields()};
+  Table voorkeuren_{"voorkeuren", store::layout::VoorkeurenFields()};
   void SetUp() override {
     acquire::CategoryNames.Fill();
     nieuws_.CreateDataSet();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/layouts.h"
 #include "acquire/categories.h"
 #include "store/table.h"
 #include "test_support/table_rows.h"
@@ -9,14 +10,11 @@
 namespace kranter::views {
 namespace {
 
-using store::FieldType;
 
 class ListSearchTest : public ::testing::Test {
  protected:
-  store::Table nieuws_{"nieuws", {{"nr", FieldType::kInteger}, {"cat", FieldType::kInteger},
-                                  {"onderwerp", FieldType::kText, 200}, {"status", FieldType::kText, 10}}};
-  store::Table voorkeuren_{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger},
-                                          {"gelezen", FieldType::kInteger}}};
+  store::Table nieuws_{"nieuws", store::layout::NieuwsFields()};
+  store::Table voorkeuren_{"voorkeuren", store::layout::VoorkeurenFields()};
 
   void SetUp() override {
     acquire::CategoryNames.Fill();

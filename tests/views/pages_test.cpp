@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "store/layouts.h"
 #include "acquire/categories.h"
 #include "test_support/table_rows.h"
 
 namespace kranter::views {
 namespace {
 
-using store::FieldType;
 using store::Table;
 
 std::string Joined(const std::vector<std::string>& pieces) {
@@ -19,9 +19,8 @@ std::string Joined(const std::vector<std::string>& pieces) {
 
 class PagesTest : public ::testing::Test {
  protected:
-  Table voorkeuren_{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger},
-                                   {"gelezen", FieldType::kInteger}}};
-  Table instellingen_{"instellingen", {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}}};
+  Table voorkeuren_{"voorkeuren", store::layout::VoorkeurenFields()};
+  Table instellingen_{"instellingen", store::layout::InstellingenFields()};
   store::Usettings settings_{instellingen_};
   void SetUp() override {
     acquire::CategoryNames.Fill();
