@@ -211,7 +211,10 @@ class VerbatimRows {
       return Expect(pos, std::string_view(digits, end - digits));
     }
     size_t length = cell & 0xFFFF;
-    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos || size_ - pos < length) {
+    // A value decoded or cut in place is followed by what is left of its old
+    // bytes, not by the closing quote: that is the cheap test, so it comes first.
+    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos ||
+        size_ - pos <= length || bytes_[pos + length] != '"') {
       return false;
     }
     const char* text = bytes_ + pos;
