@@ -178,6 +178,10 @@ class VerbatimRows {
       if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
     }
     if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
+    // Most rows that cannot be copied had the anchor decoded in place: no
+    // closing quote right after it.
+    const size_t anchor_end = ((row[anchor] & ~TableData::kExtraBit) >> 16) + (row[anchor] & 0xFFFF);
+    if (anchor_end >= size_ || bytes_[anchor_end] != '"') return false;
     size_t before = 4 + prefixes_[anchor].size();  // "<ROW" and the anchor's ` name="`
     for (size_t f = 0; f < anchor; ++f) {
       if (TableData::IsNull(row[f])) continue;
