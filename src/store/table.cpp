@@ -297,6 +297,26 @@ int Table::RecordCount() {
   return *count_cache_;
 }
 
+std::vector<uint32_t> Table::VisibleRows() {
+  RequireActive();
+  PostPending();
+  std::vector<uint32_t> rows;
+  rows.reserve(static_cast<size_t>(RecordCount()));
+  const size_t total = data_.row_count();
+  if (filter_coded_ && codes_->rows_with(FieldCodes::kOther) == 0) {
+    // One pass over the code bytes.
+    const uint8_t* codes = codes_->codes();
+    const uint8_t wanted = filter_code_;
+    for (size_t r = 0; r < total; ++r) {
+      if (codes[r] == wanted) rows.push_back(static_cast<uint32_t>(r));
+    }
+  } else {
+    for (size_t r = NextVisible(0); r != kNoRow; r = NextVisible(r + 1)) rows.push_back(static_cast<uint32_t>(r));
+  }
+  current_ = kNoRow;
+  return rows;
+}
+
 void Table::First() {
   RequireActive();
   PostPending();
