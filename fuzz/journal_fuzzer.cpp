@@ -37,17 +37,17 @@ std::string MakeDir() {
 }
 
 const std::string& DataFile() {
-  static const std::string path = [] {
-    std::string p = MakeDir() + "/Kranter_data2.xml";
+  // Never freed, so that the exit handler below can still use it.
+  static const std::string* path = [] {
+    auto* p = new std::string(MakeDir() + "/Kranter_data2.xml");
     // The scratch directory goes with the process.
     std::atexit([] {
-      std::string journal = Journals::PathFor(DataFile());
-      ::unlink(journal.c_str());
+      ::unlink(Journals::PathFor(DataFile()).c_str());
       ::rmdir(DataFile().substr(0, DataFile().rfind('/')).c_str());
     });
     return p;
   }();
-  return path;
+  return *path;
 }
 
 std::unique_ptr<Table> EmptyNews() {

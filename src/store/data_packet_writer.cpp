@@ -178,6 +178,10 @@ class VerbatimRows {
       if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
     }
     if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
+    // Most rows that cannot be copied had the anchor decoded in place: no
+    // closing quote right after it.
+    const size_t anchor_end = ((row[anchor] & ~TableData::kExtraBit) >> 16) + (row[anchor] & 0xFFFF);
+    if (anchor_end >= size_ || bytes_[anchor_end] != '"') return false;
     size_t before = 4 + prefixes_[anchor].size();  // "<ROW" and the anchor's ` name="`
     for (size_t f = 0; f < anchor; ++f) {
       if (TableData::IsNull(row[f])) continue;
@@ -211,7 +215,10 @@ class VerbatimRows {
       return Expect(pos, std::string_view(digits, end - digits));
     }
     size_t length = cell & 0xFFFF;
-    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos || size_ - pos < length) {
+    // A value decoded or cut in place is followed by what is left of its old
+    // bytes, not by the closing quote: that is the cheap test, so it comes first.
+    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos ||
+        size_ - pos <= length || bytes_[pos + length] != '"') {
       return false;
     }
     const char* text = bytes_ + pos;

@@ -42,7 +42,10 @@ namespace kranter::store {
 /// rewritten since, or another field list) is not applied. A checkpoint is
 /// applied only when every member's journal holds it, started after it, or
 /// belongs to a data file written since (which then holds it): so a kill
-/// between two members' appends never applies half a cycle.
+/// between two members' appends never applies half a cycle. What a start does
+/// not apply (a damaged tail, an unknown record, an incomplete checkpoint) is
+/// dropped from the journal at once, by writing it anew atomically, so that a
+/// later start decides the same way.
 class Journals {
  public:
   /// `tables` is the group, in a fixed order (bit i of `members` is tables[i]).

@@ -137,6 +137,9 @@ class Table {
   /// current. False (and the current row unchanged) when there is none.
   bool Locate(std::string_view field, const Value& value);
 
+  /// The numbers of the visible rows in row order: what a walk from First to
+  /// the end visits, and like that walk it leaves no current row.
+  std::vector<uint32_t> VisibleRows();
   /// The current row's number in row order (0 for the first); only valid
   /// while !Eof().
   size_t current_row() const { return current_; }

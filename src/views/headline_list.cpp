@@ -103,17 +103,14 @@ HeadlineList HeadlineList::Build(store::Table& nieuws, store::Table& voorkeuren)
     }
     return slot;
   };
-  std::vector<uint32_t> table_rows;
-  std::vector<uint32_t> row_slots;
-  table_rows.reserve(static_cast<size_t>(nieuws.RecordCount()));
-  row_slots.reserve(table_rows.capacity());
-  for (nieuws.First(); !nieuws.Eof(); nieuws.Next()) {
-    size_t slot = slot_of(nieuws.IntAt(list.cat_).value_or(0));
-    ++counts[slot];
-    table_rows.push_back(static_cast<uint32_t>(nieuws.current_row()));
-    row_slots.push_back(static_cast<uint32_t>(slot));
-  }
+  const std::vector<uint32_t> table_rows = nieuws.VisibleRows();
   list.table_ = nieuws.Snapshot();
+  std::vector<uint32_t> row_slots(table_rows.size());
+  for (size_t i = 0; i < table_rows.size(); ++i) {
+    size_t slot = slot_of(list.table_->IntAt(table_rows[i], list.cat_).value_or(0));
+    ++counts[slot];
+    row_slots[i] = static_cast<uint32_t>(slot);
+  }
   // Both sort keys depend on the category alone, so the stable sorts' order is:
   // the categories in key order, each with its rows in table order. Ranking the
   // few categories and placing every row by rank does that in linear time.

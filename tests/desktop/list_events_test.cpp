@@ -79,6 +79,31 @@ TEST_P(ListEventTest, ReachesTheForm) {
 INSTANTIATE_TEST_SUITE_P(Events, ListEventTest, ::testing::ValuesIn(kListEvents),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A refresh may store and change headlines while the list is shown and before
+// it is redrawn: the list keeps showing what it showed, and Delete acts on the
+// headline the selected row showed.
+TEST_F(ListEventTest, TheListKeepsItsRowsWhenTheTableChangesUnderIt) {
+  QTreeView* list = window_->list_view();
+  form().nieuws.SetFiltered(false);
+  ASSERT_TRUE(form().nieuws.Locate("nr", 101));
+  form().nieuws.Edit();
+  form().nieuws.SetField("onderwerp", "Veranderde kop");
+  form().nieuws.SetField("cat", 20);
+  form().nieuws.Post();
+  form().nieuws.Commit();
+  AddHeadline(104, 10, "Vierde kop", "nieuw");
+  auto cell = [&](int row, int column) { return list->model()->index(row, column).data().toString(); };
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(cell(0, 0), "Eerste kop");
+  EXPECT_EQ(cell(0, 1), "10");
+  EXPECT_EQ(cell(0, 3), "101");
+  list->viewport()->repaint();  // painting reads the same cells
+  QTest::keyClick(list, Qt::Key_Delete);
+  EXPECT_EQ(StatusOf(101), "ongelezen");
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(cell(2, 0), "Vierde kop");
+}
+
 class MarkAllTest : public WindowTest {};
 
 TEST_F(MarkAllTest, TheButtonSetsEveryNewHeadlineAside) {

@@ -186,6 +186,9 @@ TEST_F(TableTest, FilterAgreesWithAModelUnderAppendsEditsAndReload) {
       for (t.First(); !t.Eof(); t.Next()) walked.push_back(t.FieldByName("nr").AsInt());
       ASSERT_EQ(walked, expected) << at << " " << wanted;
       ASSERT_EQ(t.RecordCount(), static_cast<int>(expected.size())) << at << " " << wanted;
+      std::vector<uint32_t> numbers = t.VisibleRows();
+      ASSERT_EQ(std::vector<int>(numbers.begin(), numbers.end()), expected) << at << " " << wanted;
+      ASSERT_TRUE(t.Eof());  // as after the walk
     };
     for (int step = 0; step < 4000; ++step) {
       unsigned action = rng() % 5;
