@@ -267,7 +267,8 @@ void TForm1::Checkpoint() {
   // checkpoint and for the end, where a failed save is reported.
   try {
     journals_.Checkpoint();
-  } catch (const KranterError&) {
+  } catch (const KranterError& e) {
+    WriteLog(std::string("opslaan tussendoor mislukt: ") + e.what());
   }
 }
 

@@ -169,6 +169,21 @@ TEST_F(RefreshCycleTest, TheTimerIsOffWhileTheCycleRuns) {
   EXPECT_EQ(timer_calls, (std::vector<std::string>{"timer off", "interval=300000", "progress=0", "timer on"}));
 }
 
+// A checkpoint that cannot be written is logged; the changes stay in memory
+// and reach the file at the orderly end.
+TEST_F(RefreshCycleTest, AFailedCheckpointIsLoggedAndNothingIsLost) {
+  std::filesystem::create_directory(dir_.path() + "/Kranter_data2.xml.journal");  // no file can go there
+  form_->Timer1Timer();
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_THAT(lines[lines.size() - 2], ::testing::StartsWith("T:,,opslaan tussendoor mislukt: "));
+  EXPECT_THAT(lines[lines.size() - 2], HasSubstr("Kranter_data2.xml.journal"));
+  std::filesystem::remove(dir_.path() + "/Kranter_data2.xml.journal");
+  form_->FormClose();
+  EXPECT_TRUE(form_->CloseTables().empty());
+  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_data2.xml"), HasSubstr("onderwerp=\"Sectie 107\""));
+}
+
 TEST_F(RefreshCycleTest, CookiesOfTheSiteGoWithLaterRequests) {
   site_.Serve("/", ScriptedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: bezoek=7; path=/\r\nContent-Length: 0\r\n\r\n"});
   form_->Timer1Timer();
