@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "acquire/headline_parser.h"
+#include "store/layouts.h"
 #include "acquire/http_client.h"
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
@@ -29,11 +30,8 @@ constexpr int kLinksPerPage = 200;
 
 struct Store {
   store::Table nieuws{"nieuws", NewsFields()};
-  store::Table voorkeuren{"voorkeuren", {{"cat", store::FieldType::kInteger},
-                                         {"aantal", store::FieldType::kInteger},
-                                         {"gelezen", store::FieldType::kInteger}}};
-  store::Table instellingen{"instellingen", {{"naam", store::FieldType::kText, 20},
-                                             {"waarde", store::FieldType::kText, 100}}};
+  store::Table voorkeuren{"voorkeuren", store::layout::VoorkeurenFields()};
+  store::Table instellingen{"instellingen", store::layout::InstellingenFields()};
   store::Usettings settings{instellingen};
   Store() {
     for (store::Table* t : {&nieuws, &voorkeuren, &instellingen}) t->CreateDataSet();

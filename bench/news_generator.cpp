@@ -1,3 +1,4 @@
+#include "store/layouts.h"
 #include "bench/news_generator.h"
 
 namespace kranter::bench {
@@ -53,12 +54,7 @@ const std::vector<const char*> kTails = {
 
 }  // namespace
 
-std::vector<store::FieldDef> NewsFields() {
-  return {{"nr", store::FieldType::kInteger},
-          {"cat", store::FieldType::kInteger},
-          {"onderwerp", store::FieldType::kText, 200},
-          {"status", store::FieldType::kText, 10}};
-}
+std::vector<store::FieldDef> NewsFields() { return store::layout::NieuwsFields(); }
 
 uint64_t HeadlineMaker::Bits() {
   state_ ^= state_ >> 12;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "store/layouts.h"
 #include "bench/news_generator.h"
 #include "acquire/categories.h"
 #include "store/data_packet.h"
@@ -205,9 +206,7 @@ void Filter(Table& news, int run, Figures& f) {
 // stored, the new count, the new list built, the checkpoint appended to the
 // journal. The network waits of a real cycle are not in it.
 void Cycle(Table& news, int run, Figures& f) {
-  store::Table counters("voorkeuren", {{"cat", store::FieldType::kInteger},
-                                      {"aantal", store::FieldType::kInteger},
-                                      {"gelezen", store::FieldType::kInteger}});
+  store::Table counters("voorkeuren", store::layout::VoorkeurenFields());
   counters.CreateDataSet();
   store::Journals journals({&news});
   journals.Recover();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bench/bench_support.h"
+#include "store/layouts.h"
 #include "bench/news_generator.h"
 #include "acquire/categories.h"
 #include "views/headline_list.h"
@@ -18,9 +19,7 @@ constexpr size_t kRows = 1'000'000;
 
 void Measure(int categories) {
   store::Table nieuws("nieuws", NewsFields());
-  store::Table voorkeuren("voorkeuren", {{"cat", store::FieldType::kInteger},
-                                         {"aantal", store::FieldType::kInteger},
-                                         {"gelezen", store::FieldType::kInteger}});
+  store::Table voorkeuren("voorkeuren", store::layout::VoorkeurenFields());
   nieuws.CreateDataSet();
   voorkeuren.CreateDataSet();
   HeadlineMaker maker(5);

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "store/journal.h"
+#include "store/layouts.h"
 #include "store/table.h"
 
 namespace {
 
-using kranter::store::FieldType;
+namespace layout = kranter::store::layout;
 using kranter::store::Journals;
 using kranter::store::Table;
 using kranter::store::Value;
@@ -51,11 +52,7 @@ const std::string& DataFile() {
 }
 
 std::unique_ptr<Table> EmptyNews() {
-  auto t = std::make_unique<Table>("nieuws", std::vector<kranter::store::FieldDef>{
-                                                 {"nr", FieldType::kInteger},
-                                                 {"cat", FieldType::kInteger},
-                                                 {"onderwerp", FieldType::kText, 200},
-                                                 {"status", FieldType::kText, 10}});
+  auto t = std::make_unique<Table>("nieuws", kranter::store::layout::NieuwsFields());
   t->SetFileName(DataFile());
   t->CreateDataSet();
   return t;
@@ -95,7 +92,7 @@ std::vector<std::string> Rows(Table& t) {
   t.SetFiltered(false);
   for (t.First(); !t.Eof(); t.Next()) {
     std::string row;
-    for (const char* f : {"nr", "cat", "onderwerp", "status"}) {
+    for (std::string_view f : {layout::kNr, layout::kCat, layout::kOnderwerp, layout::kStatus}) {
       Value v = t.FieldByName(f);
       row += v.is_null() ? "-" : v.is_int() ? std::to_string(v.AsInt()) : v.AsText();
       row += '|';

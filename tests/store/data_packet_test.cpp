@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "store/layouts.h"
 #include "store/error.h"
 #include "store/table.h"
 
@@ -21,10 +22,7 @@ const char kSettingsExample[] =
 
 TableData NewsData() {
   TableData d;
-  d.fields = {{"nr", FieldType::kInteger, 0},
-              {"cat", FieldType::kInteger, 0},
-              {"onderwerp", FieldType::kText, 200},
-              {"status", FieldType::kText, 10}};
+  for (const FieldDef& f : layout::NieuwsFields()) d.fields.push_back({f.name, f.type, f.width});
   return d;
 }
 

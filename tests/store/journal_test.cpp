@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/layouts.h"
 #include "store/error.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
@@ -48,10 +49,7 @@ std::vector<std::string> Dump(Table& t) {
 
 /// Two tables of one group, as the program keeps `nieuws` and `voorkeuren`.
 struct Group {
-  Table news{"nieuws", {{"nr", FieldType::kInteger},
-                        {"cat", FieldType::kInteger},
-                        {"onderwerp", FieldType::kText, 200},
-                        {"status", FieldType::kText, 10}}};
+  Table news{"nieuws", layout::NieuwsFields()};
   Table counts{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger}}};
   Journals journals;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/layouts.h"
 #include "store/error.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
@@ -21,12 +22,7 @@ namespace {
 
 using test_support::AddNews;
 
-std::vector<FieldDef> NewsFields() {
-  return {{"nr", FieldType::kInteger},
-          {"cat", FieldType::kInteger},
-          {"onderwerp", FieldType::kText, 200},
-          {"status", FieldType::kText, 10}};
-}
+std::vector<FieldDef> NewsFields() { return layout::NieuwsFields(); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -289,7 +285,7 @@ TEST_F(TableTest, WriteRuleAtClose) {
 }
 
 TEST_F(TableTest, SettingsFileIsPrivate) {
-  Table settings("instellingen", {{"naam", FieldType::kText, 20}, {"waarde", FieldType::kText, 100}});
+  Table settings("instellingen", layout::InstellingenFields());
   settings.SetFileName(dir_.path() + "/Kranter_inst.xml");
   settings.CreateDataSet();
   settings.Close();
