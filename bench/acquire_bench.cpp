@@ -10,15 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "acquire/headline_parser.h"
-#include "store/layouts.h"
 #include "acquire/http_client.h"
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
+#include "store/layouts.h"
 #include "store/settings.h"
 #include "test_support/loopback_server.h"
 
@@ -92,8 +92,8 @@ double MeasureParse(const char* label, size_t rows, Links links) {
     t.Add(Now() - start);
     if (known.empty()) known = KnownItems(s.nieuws);  // later pages know the first one's links
   }
-  std::printf("  %-44s %7.3f ms/page (min) %7.3f ms (first)  page %zu KB, %d links, %zu rows after\n",
-              label, t.min() * 1e3, t.cold() * 1e3, bytes / 1024, kLinksPerPage, s.nieuws.total_rows());
+  std::printf("  %-44s %7.3f ms/page (min) %7.3f ms (first)  page %zu KB, %d links, %zu rows after\n", label,
+              t.min() * 1e3, t.cold() * 1e3, bytes / 1024, kLinksPerPage, s.nieuws.total_rows());
   return t.min() * 1e3;
 }
 
@@ -163,7 +163,8 @@ void MeasureClient() {
               kFetches, ours[0] * 1e3, ours[1] * 1e3, mb / ours[0], mb / ours[1]);
   std::printf("  libcurl, one easy handle, body kept       %7.1f ms   %7.1f ms   (%.0f / %.0f MB/s)\n",
               curl[0] * 1e3, curl[1] * 1e3, mb / curl[0], mb / curl[1]);
-  std::printf("  ratio page client / libcurl (time)        %9.2f    %9.2f\n", ours[0] / curl[0], ours[1] / curl[1]);
+  std::printf("  ratio page client / libcurl (time)        %9.2f    %9.2f\n", ours[0] / curl[0],
+              ours[1] / curl[1]);
 }
 
 }  // namespace
@@ -176,9 +177,10 @@ int main(int argc, char** argv) {
   double empty = MeasureParse("into an empty table", 0, Links::kRecent);
   double recent = MeasureParse("1,000,000 rows, links to recent rows", 1'000'000, Links::kRecent);
   double random = MeasureParse("1,000,000 rows, links to random rows", 1'000'000, Links::kRandom);
-  std::printf("growth from an empty table to 1,000,000 rows: %.2f x with links to recent rows (as a site\n"
-              "gives them), %.2f x with links to random rows (every locate and text comparison a cache miss)\n",
-              recent / empty, random / empty);
+  std::printf(
+      "growth from an empty table to 1,000,000 rows: %.2f x with links to recent rows (as a site\n"
+      "gives them), %.2f x with links to random rows (every locate and text comparison a cache miss)\n",
+      recent / empty, random / empty);
   std::printf("goal: under 1 ms per page at a million rows\n\n");
   MeasureClient();
   return 0;

@@ -24,7 +24,8 @@ using kranter::test_support::GifShape;
 double CpuSeconds() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void Measure(const char* name, const GifShape& shape) {
@@ -55,8 +56,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   std::printf("banner animation, 5 s each (frames change every 20 ms at most)\n");
-  Measure("468 x 60, 30 frames at 20 ms", {.canvas_w = 468, .canvas_h = 60, .frames = 30, .w = 468, .h = 60,
-                                          .delay_cs = 2});
+  Measure("468 x 60, 30 frames at 20 ms",
+          {.canvas_w = 468, .canvas_h = 60, .frames = 30, .w = 468, .h = 60, .delay_cs = 2});
   Measure("468 x 60, 30 frames at 0 ms (shown at 100 ms)",
           {.canvas_w = 468, .canvas_h = 60, .frames = 30, .w = 468, .h = 60, .delay_cs = 0});
   Measure("2000 x 2000, 4 frames at 20 ms (the bound)",

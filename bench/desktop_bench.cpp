@@ -51,8 +51,9 @@ size_t CurrentRss() {
 
 // Every address on a loopback port where nothing listens: the service steps
 // fail at once, as they do without a network.
-const shell::Addresses kNowhere{"http://127.0.0.1:9", "http://127.0.0.1:9/soap", "http://127.0.0.1:9",
-                                "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
+const shell::Addresses kNowhere{
+    "http://127.0.0.1:9",      "http://127.0.0.1:9/soap",       "http://127.0.0.1:9",
+    "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
 
 // Presses Alt+`key` in the window and returns once the list is drawn.
 double SwitchTab(desktop::MainWindow& window, Qt::Key key) {
@@ -145,14 +146,15 @@ int Run(size_t rows) {
   ScratchDir year, empty;
   MakeYear(year.path(), rows);
   const size_t file = FileSize(year.path() + "/Kranter_data2.xml");
-  std::printf("desktop_bench: %zu rows, file %.1f MB, platform %s\n", rows, file / kMB,
-              qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "default");
+  std::printf(
+      "desktop_bench: %zu rows, file %.1f MB, platform %s\n", rows, file / kMB,
+      qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "default");
   Figures e = RunChild(empty.path());
   Figures y = RunChild(year.path());
   std::printf("%-44s %12s %12s\n", "", "empty run", "year");
   std::printf("  %-42s %12s %12s\n", "window shown after start", Ms(e.shown).c_str(), Ms(y.shown).c_str());
-  std::printf("  %-42s %12s %12s   (%d rows)\n", "Alt+G to the \"&Gelezen\" list drawn", Ms(e.gelezen).c_str(),
-              Ms(y.gelezen).c_str(), y.rows);
+  std::printf("  %-42s %12s %12s   (%d rows)\n", "Alt+G to the \"&Gelezen\" list drawn",
+              Ms(e.gelezen).c_str(), Ms(y.gelezen).c_str(), y.rows);
   std::printf("  %-42s %9.1f MB %9.1f MB\n", "process growth for it", e.grown / kMB, y.grown / kMB);
   std::printf("  %-42s %12s %12s\n", "Alt+N, leaving it", Ms(e.leave).c_str(), Ms(y.leave).c_str());
   std::printf("  %-42s %12s %12s\n", "program end after showing it", Ms(e.end).c_str(), Ms(y.end).c_str());
@@ -160,7 +162,8 @@ int Run(size_t rows) {
 
   std::printf("\ngoals (figures of the same run)\n");
   Goal("\"&Gelezen\": key to list drawn under 100 ms", Ms(y.gelezen), y.gelezen < 0.1);
-  Goal("  and the process grows by under 50 MB", std::to_string(y.grown / 1000000) + " MB", y.grown < 50 * 1000000);
+  Goal("  and the process grows by under 50 MB", std::to_string(y.grown / 1000000) + " MB",
+       y.grown < 50 * 1000000);
   Goal("leaving it under 20 ms", Ms(y.leave), y.leave < 0.02);
   Goal("program end after showing it under 200 ms", Ms(y.end), y.end < 0.2);
   char figure[64];

@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "acquire/categories.h"
-#include "store/layouts.h"
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
+#include "store/layouts.h"
 #include "views/headline_list.h"
 #include "views/list_search.h"
 
@@ -43,8 +43,8 @@ void FromScratch(const views::HeadlineList& list, const std::string& query) {
     found = views::SearchList(list, query).size();
     t.Add(Now() - start);
   }
-  std::printf("  \"%s\" over every row: %.1f ms (min) %.1f ms (first), %zu found\n", query.c_str(), t.min() * 1e3,
-              t.cold() * 1e3, found);
+  std::printf("  \"%s\" over every row: %.1f ms (min) %.1f ms (first), %zu found\n", query.c_str(),
+              t.min() * 1e3, t.cold() * 1e3, found);
 }
 
 }  // namespace

@@ -16,27 +16,26 @@
 // were dropped from the page cache; the other cold figures are the first run
 // in this process. "min" includes the cold run.
 
-#include <pugixml.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "store/layouts.h"
-#include "bench/news_generator.h"
 #include "acquire/categories.h"
+#include "bench/bench_support.h"
+#include "bench/news_generator.h"
 #include "store/data_packet.h"
 #include "store/journal.h"
+#include "store/layouts.h"
 #include "store/table.h"
 #include "views/headline_list.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kranter::bench {
 namespace {
@@ -110,8 +109,7 @@ Fresh RunFresh(FreshStep step, const std::string& path, size_t rows) {
   std::string out = RunSelf({"--fresh", kFreshNames[static_cast<int>(step)], path});
   bool ok = std::sscanf(out.c_str(), "%zu %zu %zu %lf", &f.start, &f.peak, &f.rows, &f.seconds) == 4;
   if (!ok || f.rows != rows) {
-    std::fprintf(stderr, "table_bench: fresh process for %s failed\n",
-                 kFreshNames[static_cast<int>(step)]);
+    std::fprintf(stderr, "table_bench: fresh process for %s failed\n", kFreshNames[static_cast<int>(step)]);
     std::exit(1);
   }
   return f;
@@ -289,8 +287,8 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     unsigned options;
     Timings* timings;
   };
-  for (PugiCase c : {PugiCase{pugi::parse_default, &f.pugi_default},
-                     PugiCase{pugi::parse_minimal, &f.pugi_minimal}}) {
+  for (PugiCase c :
+       {PugiCase{pugi::parse_default, &f.pugi_default}, PugiCase{pugi::parse_minimal, &f.pugi_minimal}}) {
     std::string copy = bytes;
     pugi::xml_document doc;
     t0 = Now();
@@ -318,20 +316,21 @@ void Goal(const char* what, const char* figure, bool met) {
 int Run(const Options& options) {
   ScratchDir dir;
   const std::string path = dir.path() + "/Kranter_data2.xml";
-  std::printf("table_bench: %zu rows, %d runs, data in %s\n", options.rows, options.runs,
-              path.c_str());
+  std::printf("table_bench: %zu rows, %d runs, data in %s\n", options.rows, options.runs, path.c_str());
   Generated g = Generate(options, path);
   std::string sample = ReadWholeFile(path);
   size_t high = 0;
   for (unsigned char c : sample) high += c >= 128;
-  std::printf("  file %.1f MB; headlines %zu..%zu bytes, mean %.1f; in the file: %zu bytes above "
-              "127, %zu &amp;, %zu &quot;, %zu &apos;\n",
-              g.file_size / kMB, g.shortest, g.longest,
-              static_cast<double>(g.text_bytes) / options.rows, high, CountOf(sample, "&amp;"),
-              CountOf(sample, "&quot;"), CountOf(sample, "&apos;"));
+  std::printf(
+      "  file %.1f MB; headlines %zu..%zu bytes, mean %.1f; in the file: %zu bytes above "
+      "127, %zu &amp;, %zu &quot;, %zu &apos;\n",
+      g.file_size / kMB, g.shortest, g.longest, static_cast<double>(g.text_bytes) / options.rows, high,
+      CountOf(sample, "&amp;"), CountOf(sample, "&quot;"), CountOf(sample, "&apos;"));
   sample = std::string();
-  std::printf("  generation: headline + Append, 4 x SetField, Post, Commit %.0f ns/row; first Close (write) %.0f ms\n\n",
-              g.append_seconds / options.rows * 1e9, g.first_save_seconds * 1e3);
+  std::printf(
+      "  generation: headline + Append, 4 x SetField, Post, Commit %.0f ns/row; first Close (write) %.0f "
+      "ms\n\n",
+      g.append_seconds / options.rows * 1e9, g.first_save_seconds * 1e3);
 
   // The fresh processes first: their figure is the first of each load step.
   Figures f;
@@ -347,8 +346,7 @@ int Run(const Options& options) {
 
   const size_t size = g.file_size;
   std::printf("%-42s %12s %12s %13s\n", "", "min", "cold", "MB/s (min)");
-  Line(evicted ? "file read (cold: page cache dropped)" : "file read (page cache not dropped)",
-       f.read, size);
+  Line(evicted ? "file read (cold: page cache dropped)" : "file read (page cache not dropped)", f.read, size);
   Line("parse into rows (ReadPacket, in memory)", f.parse, size);
   Line("Table::Open (read + parse + bind)", f.open, size);
   Line("pugixml load_buffer_inplace, default", f.pugi_default, size);
@@ -384,11 +382,10 @@ int Run(const Options& options) {
 
   auto multiple = [&](const Fresh& p) { return static_cast<double>(p.peak) / size; };
   std::printf("\npeak memory (VmHWM of a fresh process; file %.1f MB)\n", size / kMB);
-  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n", "Table::Open",
-              open.peak / kMB, multiple(open), open.start / kMB);
-  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n",
-              "pugixml read + parse in place", pugi_fresh.peak / kMB, multiple(pugi_fresh),
-              pugi_fresh.start / kMB);
+  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n", "Table::Open", open.peak / kMB,
+              multiple(open), open.start / kMB);
+  std::printf("  %-40s %8.1f MB = %.2f x file (process start %.1f MB)\n", "pugixml read + parse in place",
+              pugi_fresh.peak / kMB, multiple(pugi_fresh), pugi_fresh.start / kMB);
 
   char figure[64];
   std::printf("\ngoals\n");
@@ -413,8 +410,7 @@ int Run(const Options& options) {
        f.cycle_bytes < 1000000 && f.cycle.min() < 0.05);
   std::snprintf(figure, sizeof figure, "%.2f x", multiple(open));
   Goal("load peak memory under 2.5 x file size", figure, multiple(open) < kPeakGoal);
-  std::snprintf(figure, sizeof figure, "%.0f ns (goal < %.0f ns)", f.locate.min() * 1e9,
-                kLocateGoalNs);
+  std::snprintf(figure, sizeof figure, "%.0f ns (goal < %.0f ns)", f.locate.min() * 1e9, kLocateGoalNs);
   Goal("locate well under a microsecond", figure, f.locate.min() * 1e9 < kLocateGoalNs);
   return 0;
 }

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "bench/bench_support.h"
-#include "store/layouts.h"
-#include "bench/news_generator.h"
 #include "acquire/categories.h"
+#include "bench/bench_support.h"
+#include "bench/news_generator.h"
+#include "store/layouts.h"
 #include "views/headline_list.h"
 
 namespace kranter::bench {
@@ -68,10 +68,11 @@ void Measure(int categories) {
     nieuws.SetFiltered(false);
   }
   shown_rows = {};
-  std::printf("  %4d categories: %7.1f ms (min) %7.1f ms (first)  %zu rows, %.0f ns per row;"
-              " with five texts per row %.1f ms (min), ratio %.2f\n",
-              categories, t.min() * 1e3, t.cold() * 1e3, shown, t.min() * 1e9 / shown, text_rows.min() * 1e3,
-              t.min() / text_rows.min());
+  std::printf(
+      "  %4d categories: %7.1f ms (min) %7.1f ms (first)  %zu rows, %.0f ns per row;"
+      " with five texts per row %.1f ms (min), ratio %.2f\n",
+      categories, t.min() * 1e3, t.cold() * 1e3, shown, t.min() * 1e9 / shown, text_rows.min() * 1e3,
+      t.min() / text_rows.min());
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto cookie = ParseSetCookie(parts[i], path, now);
     if (!cookie) continue;
     if (cookie->name.empty()) Abort("stored a cookie without a name", std::string(parts[i]));
-    if (cookie->path.empty() || cookie->path.front() != '/') Abort("cookie path is not absolute", cookie->path);
+    if (cookie->path.empty() || cookie->path.front() != '/')
+      Abort("cookie path is not absolute", cookie->path);
     if (HasUnsafeByte(cookie->name + cookie->value)) Abort("kept an unsafe byte", std::string(parts[i]));
   }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "acquire/headline_parser.h"
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ void Check(Table& nieuws, Table& voorkeuren) {
     if (!status.is_text() || (status.AsText() != "nieuw" && status.AsText() != "ongelezen")) Abort("status");
   }
   int64_t counted = 0;
-  for (voorkeuren.First(); !voorkeuren.Eof(); voorkeuren.Next()) counted += voorkeuren.FieldByName("aantal").AsInt();
+  for (voorkeuren.First(); !voorkeuren.Eof(); voorkeuren.Next())
+    counted += voorkeuren.FieldByName("aantal").AsInt();
   if (counted != items) Abort("counts differ from the items stored");
 }
 

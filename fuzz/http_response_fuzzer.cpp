@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Result split = Read(input, pieces, discard);
   if (!(whole == split)) {
     Abort("reading in pieces differs from reading at once",
-          "whole: " + whole.error + " | " + whole.status_line + "\nsplit: " + split.error + " | " + split.status_line);
+          "whole: " + whole.error + " | " + whole.status_line + "\nsplit: " + split.error + " | " +
+              split.status_line);
   }
   return 0;
 }

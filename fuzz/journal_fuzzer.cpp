@@ -81,7 +81,8 @@ const std::string& Header() {
     journals.Checkpoint();
     std::string bytes = ReadJournal();
     uint32_t n = static_cast<unsigned char>(bytes[12]) | static_cast<unsigned char>(bytes[13]) << 8 |
-                 static_cast<unsigned char>(bytes[14]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(bytes[15])) << 24;
+                 static_cast<unsigned char>(bytes[14]) << 16 |
+                 static_cast<uint32_t>(static_cast<unsigned char>(bytes[15])) << 24;
     return bytes.substr(0, 16 + n + 4);
   }();
   return header;

@@ -31,7 +31,8 @@ using kranter::service::SoapParam;
 using kranter::service::SoapReply;
 
 constexpr int kStatuses[] = {200, 500, 404, 302};
-const std::optional<std::string> kContentTypes[] = {std::nullopt, "text/xml", "text/html", "text/xml; charset=utf-8"};
+const std::optional<std::string> kContentTypes[] = {std::nullopt, "text/xml", "text/html",
+                                                    "text/xml; charset=utf-8"};
 
 struct Outcome {
   std::string error;
@@ -66,7 +67,8 @@ void FuzzReply(std::string_view input) {
   if (input.size() < 2) return;
   uint8_t choice = uint8_t(input[0]);
   uint8_t shape = uint8_t(input[1]);
-  HttpReply reply{kStatuses[choice & 3], "Status", kContentTypes[(choice >> 2) & 3], std::string(input.substr(2))};
+  HttpReply reply{kStatuses[choice & 3], "Status", kContentTypes[(choice >> 2) & 3],
+                  std::string(input.substr(2))};
   const bool wants_result = shape & 1;
   std::vector<std::string> names = {"nummer", "continue", "versie"};
   names.resize((shape >> 1) % 4);

@@ -97,7 +97,8 @@ std::optional<Clock::time_point> ParseCookieDate(std::string_view text) {
   }
   if (year >= 70 && year <= 99) year += 1900;
   if (year >= 0 && year <= 69) year += 2000;
-  if (!have_time || day < 1 || day > 31 || month < 1 || year < 1601 || hms[0] > 23 || hms[1] > 59 || hms[2] > 59) {
+  if (!have_time || day < 1 || day > 31 || month < 1 || year < 1601 || hms[0] > 23 || hms[1] > 59 ||
+      hms[2] > 59) {
     return std::nullopt;
   }
   return ClampedMoment(DaysFromCivil(year, month, day) * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2]);
@@ -115,7 +116,8 @@ bool PathMatches(std::string_view request_path, std::string_view cookie_path) {
          request_path[cookie_path.size()] == '/';
 }
 
-std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_view request_path, Clock::time_point now) {
+std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_view request_path,
+                                        Clock::time_point now) {
   if (header.size() > CookieStore::kMaxCookieBytes ||
       header.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
     return std::nullopt;
@@ -124,8 +126,9 @@ std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_vie
   std::string_view pair = header.substr(0, semicolon);
   size_t equals = pair.find('=');
   if (equals == std::string_view::npos) return std::nullopt;
-  SetCookie cookie{std::string(text::Trim(pair.substr(0, equals))), std::string(text::Trim(pair.substr(equals + 1))),
-                   DefaultCookiePath(request_path), std::nullopt};
+  SetCookie cookie{std::string(text::Trim(pair.substr(0, equals))),
+                   std::string(text::Trim(pair.substr(equals + 1))), DefaultCookiePath(request_path),
+                   std::nullopt};
   if (cookie.name.empty()) return std::nullopt;
 
   std::optional<Clock::time_point> max_age;
@@ -138,7 +141,8 @@ std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_vie
     std::string_view name = text::Trim(attribute.substr(0, eq));
     std::string_view value = eq == std::string_view::npos ? "" : text::Trim(attribute.substr(eq + 1));
     if (text::EqualsIgnoreCase(name, "Path")) {
-      cookie.path = (value.empty() || value.front() != '/') ? DefaultCookiePath(request_path) : std::string(value);
+      cookie.path =
+          (value.empty() || value.front() != '/') ? DefaultCookiePath(request_path) : std::string(value);
     } else if (text::EqualsIgnoreCase(name, "Expires")) {
       if (auto date = ParseCookieDate(value)) cookie.expires = date;
     } else if (text::EqualsIgnoreCase(name, "Max-Age")) {
@@ -155,12 +159,13 @@ std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_vie
   return cookie;
 }
 
-void CookieStore::AddAll(std::string_view host, std::string_view request_path, const std::vector<std::string>& headers,
-                         Clock::time_point now) {
+void CookieStore::AddAll(std::string_view host, std::string_view request_path,
+                         const std::vector<std::string>& headers, Clock::time_point now) {
   size_t taken = 0;
   for (const std::string& header : headers) {
     if (taken++ == kMaxPerAnswer) break;
-    if (auto cookie = ParseSetCookie(header, request_path, now)) Add(text::AsciiLower(host), std::move(*cookie), now);
+    if (auto cookie = ParseSetCookie(header, request_path, now))
+      Add(text::AsciiLower(host), std::move(*cookie), now);
   }
 }
 
@@ -187,7 +192,8 @@ void CookieStore::DropExpired(Clock::time_point now) {
   std::erase_if(cookies_, [&](const Stored& s) { return s.cookie.expires && *s.cookie.expires <= now; });
 }
 
-std::string CookieStore::HeaderFor(std::string_view host, std::string_view request_path, Clock::time_point now) {
+std::string CookieStore::HeaderFor(std::string_view host, std::string_view request_path,
+                                   Clock::time_point now) {
   DropExpired(now);
   const std::string lower_host = text::AsciiLower(host);
   std::vector<const Stored*> matching;

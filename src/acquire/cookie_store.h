@@ -25,7 +25,8 @@ struct SetCookie {
 /// `request_path` (the path without its query) at moment `now`. Returns
 /// nullopt for a header that must be ignored: no "=" in its first part, an
 /// empty name, longer than kMaxCookieBytes, or holding a CR, LF or zero byte.
-std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_view request_path, Clock::time_point now);
+std::optional<SetCookie> ParseSetCookie(std::string_view header, std::string_view request_path,
+                                        Clock::time_point now);
 
 /// The date of an Expires attribute, read the lenient way browsers do
 /// ("Wed, 09 Jun 2021 10:18:14 GMT", "Wednesday, 09-Jun-21 10:18:14 GMT", ...).
@@ -55,7 +56,8 @@ class CookieStore {
   /// The value of the "Cookie" header for a request to `host` and
   /// `request_path`: "name=value; name2=value2", longer paths first, then
   /// older cookies first; empty when no cookie matches.
-  std::string HeaderFor(std::string_view host, std::string_view request_path, Clock::time_point now = Clock::now());
+  std::string HeaderFor(std::string_view host, std::string_view request_path,
+                        Clock::time_point now = Clock::now());
 
   size_t size() const { return cookies_.size(); }
 

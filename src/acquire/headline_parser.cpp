@@ -71,15 +71,17 @@ std::optional<Link> CutLink(std::string_view& rest) {
 }
 
 const char* TickStatus(store::Usettings& settings, int32_t category) {
-  return settings.IsCategoryUnticked(category) ? store::layout::kStatusOngelezen : store::layout::kStatusNieuw;
+  return settings.IsCategoryUnticked(category) ? store::layout::kStatusOngelezen
+                                               : store::layout::kStatusNieuw;
 }
 
 void CountNewItem(store::Table& voorkeuren, int32_t category) {
   if (voorkeuren.Locate(store::layout::kCat, category)) {
     voorkeuren.Edit();
-    voorkeuren.SetField(store::layout::kAantal, voorkeuren.FieldByName(store::layout::kAantal).is_int()
-                                      ? voorkeuren.FieldByName(store::layout::kAantal).AsInt() + 1
-                                      : 1);
+    voorkeuren.SetField(store::layout::kAantal,
+                        voorkeuren.FieldByName(store::layout::kAantal).is_int()
+                            ? voorkeuren.FieldByName(store::layout::kAantal).AsInt() + 1
+                            : 1);
   } else {
     voorkeuren.Append();
     voorkeuren.SetField(store::layout::kCat, category);
@@ -106,7 +108,8 @@ void StoreLink(const Link& link, store::Table& nieuws, store::Table& voorkeuren,
   // The tick is read before the row is touched, so a broken tick setting
   // leaves no half-stored row without a status behind.
   const char* status = TickStatus(settings, link.category);
-  if (stored_new && status == std::string_view(store::layout::kStatusNieuw)) stored_new->push_back(link.number);
+  if (stored_new && status == std::string_view(store::layout::kStatusNieuw))
+    stored_new->push_back(link.number);
   if (known) {
     nieuws.Edit();
     nieuws.SetField(store::layout::kOnderwerp, headline);

@@ -76,7 +76,8 @@ class Deadline {
   /// With a wait hook the wait goes in slices, the hook called after each.
   void WaitFor(int fd, short events, SteadyClock::time_point phase_end) const {
     for (;;) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(std::min(phase_end, end_) - SteadyClock::now());
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(std::min(phase_end, end_) - SteadyClock::now());
       if (left.count() <= 0) FailErrno(ETIMEDOUT);
       const int64_t slice = hook_ ? std::min<int64_t>(left.count(), kNetworkWaitSliceMs) : left.count();
       pollfd p{fd, events, 0};
@@ -133,7 +134,8 @@ Target SplitAddress(const std::string& address) {
   size_t authority_end = std::min(rest.find('/'), rest.find('?'));
   std::string_view authority = rest.substr(0, authority_end);
   rest = authority_end == std::string_view::npos ? "" : rest.substr(authority_end);
-  if (authority.find('@') != std::string_view::npos) BadAddress(address, "user names in addresses are not supported");
+  if (authority.find('@') != std::string_view::npos)
+    BadAddress(address, "user names in addresses are not supported");
 
   if (authority.empty()) BadAddress(address, "no host name");
   Target target;
@@ -142,7 +144,8 @@ Target SplitAddress(const std::string& address) {
   target.host = std::string(authority.substr(0, host_end));
   std::string_view port = host_end >= authority.size() ? "" : authority.substr(host_end);
   if (target.host.empty() || target.host == "[") BadAddress(address, "no host name");
-  if (!port.empty() && (port.front() != ':' || (port.size() > 1 && !ParsePort(port.substr(1), &target.port)))) {
+  if (!port.empty() &&
+      (port.front() != ':' || (port.size() > 1 && !ParsePort(port.substr(1), &target.port)))) {
     BadAddress(address, "invalid port");
   }
   target.path_and_query = (rest.empty() || rest.front() == '?') ? "/" + std::string(rest) : std::string(rest);
@@ -159,7 +162,8 @@ void CheckProxy(const ProxySettings& proxy) {
 
 void AddHeader(std::string* request, std::string_view name, std::string_view value) {
   if (IsUnsafe(value)) {
-    throw KranterError("Refused to send a " + std::string(name) + " header that holds a line break or zero byte");
+    throw KranterError("Refused to send a " + std::string(name) +
+                       " header that holds a line break or zero byte");
   }
   *request += std::string(name) + ": " + std::string(value) + "\r\n";
 }
@@ -175,7 +179,8 @@ std::string BuildRequest(const Target& target, const ProxySettings& proxy, const
   AddHeader(&request, "Accept", "text/html, */*");
   AddHeader(&request, "User-Agent", kUserAgent);
   if (!proxy.host.empty() && !proxy.username.empty()) {
-    AddHeader(&request, "Proxy-Authorization", "Basic " + text::Base64Encode(proxy.username + ":" + proxy.password));
+    AddHeader(&request, "Proxy-Authorization",
+              "Basic " + text::Base64Encode(proxy.username + ":" + proxy.password));
   }
   if (!cookie.empty()) AddHeader(&request, "Cookie", cookie);
   return request + "\r\n";
@@ -311,7 +316,8 @@ Outcome Exchange(int fd, const std::string& request, const Target& target, Cooki
 
   std::vector<std::string> set_cookies;
   for (const HeaderField& field : reader.Headers()) {
-    if (text::EqualsIgnoreCase(field.name, "Set-Cookie") || text::EqualsIgnoreCase(field.name, "Set-Cookie2")) {
+    if (text::EqualsIgnoreCase(field.name, "Set-Cookie") ||
+        text::EqualsIgnoreCase(field.name, "Set-Cookie2")) {
       set_cookies.push_back(field.value);
     }
   }

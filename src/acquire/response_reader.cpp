@@ -187,7 +187,8 @@ void ResponseReader::ChooseFraming() {
   bool chunked = false;
   std::vector<std::pair<std::string_view, uint64_t>> lengths;
   for (const HeaderField& field : headers_) {
-    if (text::EqualsIgnoreCase(field.name, "Transfer-Encoding")) chunked = chunked || HasToken(field.value, "chunked");
+    if (text::EqualsIgnoreCase(field.name, "Transfer-Encoding"))
+      chunked = chunked || HasToken(field.value, "chunked");
     if (!text::EqualsIgnoreCase(field.name, "Content-Length")) continue;
     std::string_view list = field.value;
     for (size_t comma = 0; comma != std::string_view::npos; list.remove_prefix(comma + 1)) {
@@ -259,7 +260,8 @@ size_t ResponseReader::FeedBody(std::string_view data) {
 }
 
 void ResponseReader::KeepBody(std::string_view bytes) {
-  if (bytes.size() > limits_.body - body_size_) Fail("body longer than " + std::to_string(limits_.body) + " bytes");
+  if (bytes.size() > limits_.body - body_size_)
+    Fail("body longer than " + std::to_string(limits_.body) + " bytes");
   body_size_ += bytes.size();
   if (!discard_body_) body_.append(bytes);
 }
@@ -274,7 +276,9 @@ const std::string* ResponseReader::Find(std::string_view name) const {
 bool ResponseReader::SaysClose() const {
   bool keep_alive = false;
   for (const HeaderField& field : headers_) {
-    if (!text::EqualsIgnoreCase(field.name, "Connection") && !text::EqualsIgnoreCase(field.name, "Proxy-Connection")) continue;
+    if (!text::EqualsIgnoreCase(field.name, "Connection") &&
+        !text::EqualsIgnoreCase(field.name, "Proxy-Connection"))
+      continue;
     if (HasToken(field.value, "close")) return true;
     keep_alive = keep_alive || HasToken(field.value, "keep-alive");
   }

@@ -1,9 +1,7 @@
 #include "desktop/main_window.h"
 
-#include <algorithm>
-
+#include <QCheckBox>
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QColor>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,8 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProxyStyle>
-#include <QCheckBox>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,7 +24,7 @@
 namespace kranter::desktop {
 namespace {
 
-const char* const kTabCaptions[] = {"&Nieuw",  "Nie&t interessant", "&Gelezen", "&Categorie\u00EBn",
+const char* const kTabCaptions[] = {"&Nieuw",   "Nie&t interessant", "&Gelezen", "&Categorie\u00EBn",
                                     "&Bericht", "&Opties",           "&Info"};
 
 // The labels' and the colour picker's font. Where "MS Sans Serif" is missing
@@ -45,7 +43,8 @@ QLabel* PlacedLabel(QWidget* parent, const char* text, QRect at) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->setFont(LabelFont());
   const QSize needed = label->sizeHint();
-  label->setGeometry(at.x(), at.y(), std::max(at.width(), needed.width()), std::max(at.height(), needed.height()));
+  label->setGeometry(at.x(), at.y(), std::max(at.width(), needed.width()),
+                     std::max(at.height(), needed.height()));
   return label;
 }
 
@@ -107,10 +106,12 @@ void FillColorBox(QComboBox* box) {
     swatch.fill(c);
     box->addItem(QIcon(swatch), name, QVariant::fromValue(number));
   }
-  const std::pair<const char*, uint32_t> kTheme[] = {
-      {"venster (systeem)", 0xFF000005}, {"knop (systeem)", 0xFF00000F},
-      {"selectie (systeem)", 0xFF00000D}, {"tip (systeem)", 0xFF000018}};
-  for (const auto& [name, number] : kTheme) box->addItem(QString::fromUtf8(name), QVariant::fromValue(number));
+  const std::pair<const char*, uint32_t> kTheme[] = {{"venster (systeem)", 0xFF000005},
+                                                     {"knop (systeem)", 0xFF00000F},
+                                                     {"selectie (systeem)", 0xFF00000D},
+                                                     {"tip (systeem)", 0xFF000018}};
+  for (const auto& [name, number] : kTheme)
+    box->addItem(QString::fromUtf8(name), QVariant::fromValue(number));
 }
 
 // The code the list's key handler knows a key by; 0 for the keys it leaves
@@ -118,9 +119,12 @@ void FillColorBox(QComboBox* box) {
 int ListKeyCode(int key) {
   switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return shell::kKeyEnter;
-    case Qt::Key_Delete: return shell::kKeyDelete;
-    default: return 0;
+    case Qt::Key_Enter:
+      return shell::kKeyEnter;
+    case Qt::Key_Delete:
+      return shell::kKeyDelete;
+    default:
+      return 0;
   }
 }
 
@@ -150,7 +154,8 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   const auto wait = [this] { return NetworkWait(); };
   form_->IdHTTP1.wait_hook = wait;
   form_->HTTPRIO.SetWaitHook(wait);
-  tray_ = new TrayIcon(this, windowIcon(), {[this] { BringToFront(); }, [this] { RefreshNow(); }, [this] { close(); }});
+  tray_ = new TrayIcon(this, windowIcon(),
+                       {[this] { BringToFront(); }, [this] { RefreshNow(); }, [this] { close(); }});
   ConnectEvents();
 }
 
@@ -312,7 +317,8 @@ void MainWindow::CreatePorts() {
 
 void MainWindow::ConnectEvents() {
   connect(timer_, &QTimer::timeout, this, &MainWindow::Timer1Tick);
-  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &MainWindow::RefreshNow);
+  connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this,
+          &MainWindow::RefreshNow);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
     CloseSearch();
     Guarded([this] { form_->TabControl1Change(); });

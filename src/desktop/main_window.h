@@ -117,12 +117,12 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   QTimer* timer_ = nullptr;
   TrayIcon* tray_ = nullptr;
   bool shown_ = false;
-  bool started_ = false;           // start-up has begun
-  bool busy_ = false;              // a handler is running
-  bool tick_deferred_ = false;     // Timer1 ticked meanwhile
-  bool close_requested_ = false;   // a close waits for the running handler
-  bool unattended_close_ = false;  // the close came from a signal
-  bool closed_ = false;            // the shut-down has run
+  bool started_ = false;             // start-up has begun
+  bool busy_ = false;                // a handler is running
+  bool tick_deferred_ = false;       // Timer1 ticked meanwhile
+  bool close_requested_ = false;     // a close waits for the running handler
+  bool unattended_close_ = false;    // the close came from a signal
+  bool closed_ = false;              // the shut-down has run
   bool dropping_held_keys_ = false;  // input held back during a cycle is being let through
   QPointer<QMessageBox> open_box_;
   std::vector<std::function<void()>> deferred_;  // for when the running handler ends

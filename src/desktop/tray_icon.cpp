@@ -12,16 +12,20 @@ TrayIcon::TrayIcon(QObject* parent, QIcon icon, TrayActions actions)
     : QObject(parent), base_(std::move(icon)), actions_(std::move(actions)) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
   menu_ = new QMenu;
-  QObject::connect(menu_->addAction("Kranter openen"), &QAction::triggered, this, [this] { actions_.open(); });
-  QObject::connect(menu_->addAction("Nu verversen"), &QAction::triggered, this, [this] { actions_.refresh(); });
+  QObject::connect(menu_->addAction("Kranter openen"), &QAction::triggered, this,
+                   [this] { actions_.open(); });
+  QObject::connect(menu_->addAction("Nu verversen"), &QAction::triggered, this,
+                   [this] { actions_.refresh(); });
   menu_->addSeparator();
   QObject::connect(menu_->addAction("Afsluiten"), &QAction::triggered, this, [this] { actions_.quit(); });
   tray_ = new QSystemTrayIcon(base_, this);
   tray_->setContextMenu(menu_);
   tray_->setToolTip("Kranter");
-  QObject::connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) actions_.open();
-  });
+  QObject::connect(tray_, &QSystemTrayIcon::activated, this,
+                   [this](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                       actions_.open();
+                   });
   tray_->show();
 }
 

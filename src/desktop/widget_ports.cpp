@@ -46,8 +46,8 @@ std::vector<shell::CheckBoxState> ParseCheckBoxes(const QString& json) {
   std::vector<shell::CheckBoxState> boxes;
   for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
     const QJsonObject element = value.toObject();
-    boxes.push_back({ToCp1252(element["name"].toString()), element["checked"].toBool(),
-                     element["ok"].toBool()});
+    boxes.push_back(
+        {ToCp1252(element["name"].toString()), element["checked"].toBool(), element["ok"].toBool()});
   }
   return boxes;
 }
@@ -91,8 +91,8 @@ int HeadlineListPort::Selected() const {
 
 void HeadlineListPort::Select(int index) {
   QModelIndex at = model_->index(index, 0);
-  view_->selectionModel()->setCurrentIndex(
-      at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view_->selectionModel()->setCurrentIndex(at,
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view_->scrollTo(at);
 }
 
@@ -122,9 +122,7 @@ void QtTimerPort::SetEnabled(bool enabled) {
   if (!enabled) timer_->stop();
 }
 
-void WebViewPort::Navigate(const std::string& address) {
-  view_->setUrl(QUrl(FromCp1252(address)));
-}
+void WebViewPort::Navigate(const std::string& address) { view_->setUrl(QUrl(FromCp1252(address))); }
 
 void WebViewPort::NavigateWithHeader(const std::string& address, const std::string& header) {
   QWebEngineHttpRequest request(QUrl(FromCp1252(address)));
@@ -132,8 +130,7 @@ void WebViewPort::NavigateWithHeader(const std::string& address, const std::stri
   if (colon != std::string::npos) {
     std::string value = header.substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(0, 1);
-    request.setHeader(QByteArray::fromStdString(header.substr(0, colon)),
-                      QByteArray::fromStdString(value));
+    request.setHeader(QByteArray::fromStdString(header.substr(0, colon)), QByteArray::fromStdString(value));
   }
   view_->load(request);
 }
@@ -203,11 +200,16 @@ QColor ColorFromNumber(uint32_t number) {
     // others the list can sensibly show map onto the palette.
     QPalette palette;
     switch (number & 0xFF) {
-      case 5: return palette.color(QPalette::Base);
-      case 15: return palette.color(QPalette::Button);
-      case 13: return palette.color(QPalette::Highlight);
-      case 24: return palette.color(QPalette::ToolTipBase);
-      default: return palette.color(QPalette::Window);
+      case 5:
+        return palette.color(QPalette::Base);
+      case 15:
+        return palette.color(QPalette::Button);
+      case 13:
+        return palette.color(QPalette::Highlight);
+      case 24:
+        return palette.color(QPalette::ToolTipBase);
+      default:
+        return palette.color(QPalette::Window);
     }
   }
   return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);

@@ -17,13 +17,15 @@ class HTTPRIO::Calls : public IKranter {
   std::string about() override { return Call("about", {}, true).result.value_or(""); }
 
   std::string checkversie(const std::string& versie, bool& continue_) override {
-    SoapReply reply = Call("checkversie", {{"versie", versie}, {"continue", continue_ ? "true" : "false", true}}, true);
+    SoapReply reply =
+        Call("checkversie", {{"versie", versie}, {"continue", continue_ ? "true" : "false", true}}, true);
     if (reply.params[1]) continue_ = ParseSoapFlag(*reply.params[1]);
     return reply.result.value_or("");
   }
 
-  std::string serienummer3(const std::string& nummer, const std::string& computernaam, const std::string& username,
-                           const std::string& windowsversie, const std::string& versie) override {
+  std::string serienummer3(const std::string& nummer, const std::string& computernaam,
+                           const std::string& username, const std::string& windowsversie,
+                           const std::string& versie) override {
     return Call("serienummer3",
                 {{"nummer", nummer},
                  {"computernaam", computernaam},

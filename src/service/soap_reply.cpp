@@ -59,7 +59,9 @@ struct ParseState {
   std::string first_error;
 };
 
-ParseState& StateOf(void* ctx) { return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+ParseState& StateOf(void* ctx) {
+  return *static_cast<ParseState*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
+}
 
 void OnError(void* ctx, ErrorPointer error) {
   ParseState& state = StateOf(ctx);
@@ -75,8 +77,9 @@ void OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
   xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
 }
 
-void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int nb_namespaces,
-                    const xmlChar** namespaces, int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
+void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                    const xmlChar** attributes) {
   ParseState& state = StateOf(ctx);
   if (++state.depth > kMaxSoapReplyDepth) {
     state.too_deep = true;
@@ -114,11 +117,12 @@ DocPtr Parse(std::string_view body) {
   DocPtr doc(ctxt->myDoc, xmlFreeDoc);
   ctxt->myDoc = nullptr;
   if (state.doctype) {
-    throw KranterError("SOAP reply refused: it holds a document type declaration (DOCTYPE), which SOAP does not allow");
+    throw KranterError(
+        "SOAP reply refused: it holds a document type declaration (DOCTYPE), which SOAP does not allow");
   }
   if (state.too_deep) {
-    throw KranterError("SOAP reply refused: elements nested deeper than " + std::to_string(kMaxSoapReplyDepth) +
-                       " levels");
+    throw KranterError("SOAP reply refused: elements nested deeper than " +
+                       std::to_string(kMaxSoapReplyDepth) + " levels");
   }
   if (!ctxt->wellFormed) {
     // Nothing but a prolog up to the end: well-formed as far as it goes, only
@@ -128,7 +132,8 @@ DocPtr Parse(std::string_view body) {
       state.first_error = ctxt->lastError.message ? ctxt->lastError.message : "";
     }
     bool at_end = ctxt->input && ctxt->input->cur >= ctxt->input->end;
-    if (state.first_error_code == XML_ERR_DOCUMENT_EMPTY && at_end) throw KranterError("Invalid SOAP Response");
+    if (state.first_error_code == XML_ERR_DOCUMENT_EMPTY && at_end)
+      throw KranterError("Invalid SOAP Response");
     std::string_view message = text::Trim(state.first_error, kBlanks);
     throw KranterError(Utf8ToCp1252(message.empty() ? "SOAP reply is not well-formed XML" : message));
   }
@@ -230,8 +235,8 @@ xmlNodePtr FindResult(xmlNodePtr response) {
   }
   if (elements == 1) return only;
   for (xmlNodePtr child = response->children; child; child = child->next) {
-    if (IsElement(child) &&
-        (text::EqualsIgnoreCase(LocalName(child), "result") || text::EqualsIgnoreCase(LocalName(child), "return"))) {
+    if (IsElement(child) && (text::EqualsIgnoreCase(LocalName(child), "result") ||
+                             text::EqualsIgnoreCase(LocalName(child), "return"))) {
       return child;
     }
   }
@@ -257,8 +262,9 @@ void CheckEnvelope(xmlNodePtr root) {
   if (!root) throw KranterError("Invalid SOAP Response");
   std::string_view ns = root->ns ? Text(root->ns->href) : std::string_view();
   if (ns != kSoapEnvelopeNs || LocalName(root) != "Envelope") {
-    throw KranterError(Utf8ToCp1252("DocumentElement " + std::string(kSoapEnvelopeNs) + ":Envelope expected, " +
-                                    std::string(ns) + ":" + std::string(LocalName(root)) + " found"));
+    throw KranterError(Utf8ToCp1252("DocumentElement " + std::string(kSoapEnvelopeNs) +
+                                    ":Envelope expected, " + std::string(ns) + ":" +
+                                    std::string(LocalName(root)) + " found"));
   }
 }
 
@@ -266,15 +272,18 @@ void CheckEnvelope(xmlNodePtr root) {
 
 void CheckHttpReply(const HttpReply& reply, std::string_view endpoint) {
   if (reply.status >= 300 && reply.status != 500) {
-    throw KranterError(reply.status_text + " (" + std::to_string(reply.status) + ") - '" + std::string(endpoint) + "'");
+    throw KranterError(reply.status_text + " (" + std::to_string(reply.status) + ") - '" +
+                       std::string(endpoint) + "'");
   }
   const std::optional<std::string>& type = reply.content_type;
   if (type && (text::EqualsIgnoreCase(*type, "text/plain") || text::EqualsIgnoreCase(*type, "text/html"))) {
-    throw KranterError("Received content of invalid Content-Type setting: " + *type + " - SOAP expects \"text/xml\"");
+    throw KranterError("Received content of invalid Content-Type setting: " + *type +
+                       " - SOAP expects \"text/xml\"");
   }
 }
 
-SoapReply ReadSoapBody(std::string_view body, bool wants_result, const std::vector<std::string>& param_names) {
+SoapReply ReadSoapBody(std::string_view body, bool wants_result,
+                       const std::vector<std::string>& param_names) {
   SoapReply reply;
   reply.params.resize(param_names.size());
   if (body.empty()) return reply;

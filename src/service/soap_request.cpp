@@ -4,7 +4,9 @@
 
 namespace kranter::service {
 
-std::string SoapAction(std::string_view operation) { return std::string(kServiceNs) + "#" + std::string(operation); }
+std::string SoapAction(std::string_view operation) {
+  return std::string(kServiceNs) + "#" + std::string(operation);
+}
 
 std::string XmlContent(std::string_view text) {
   std::string out;

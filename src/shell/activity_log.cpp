@@ -42,14 +42,14 @@ std::string LocalDateTimeText() {
   std::tm local;
   localtime_r(&now, &local);
   const char* locale = std::setlocale(LC_TIME, nullptr);
-  bool regional = locale != nullptr && std::strcmp(locale, "C") != 0 &&
-                  std::strcmp(locale, "POSIX") != 0 && std::strncmp(locale, "C.", 2) != 0;
+  bool regional = locale != nullptr && std::strcmp(locale, "C") != 0 && std::strcmp(locale, "POSIX") != 0 &&
+                  std::strncmp(locale, "C.", 2) != 0;
   if (!regional) return DateTimeText(local, kDutchDate, kDutchTime);
   return DateTimeText(local, nl_langinfo(D_FMT), nl_langinfo(T_FMT));
 }
 
-std::string LogLine(const std::string& time_text, const std::string& installation,
-                    const std::string& session, const std::string& message) {
+std::string LogLine(const std::string& time_text, const std::string& installation, const std::string& session,
+                    const std::string& message) {
   return time_text + ":" + installation + "," + session + "," + message;
 }
 

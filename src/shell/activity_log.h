@@ -15,8 +15,8 @@ std::string LocalDateTimeText();
 
 /// One log line without its line end: time text, ":", installation number, ",",
 /// session number, ",", message.
-std::string LogLine(const std::string& time_text, const std::string& installation,
-                    const std::string& session, const std::string& message);
+std::string LogLine(const std::string& time_text, const std::string& installation, const std::string& session,
+                    const std::string& message);
 
 /// Creates `path` empty, truncating an old log. Throws KranterError on failure.
 void CreateEmptyLog(const std::string& path);

@@ -8,10 +8,10 @@
 #include "service/banner_gif.h"
 #include "service/machine_info.h"
 #include "shell/activity_log.h"
-#include "views/headline_list.h"
-#include "views/pages.h"
 #include "store/error.h"
 #include "store/layouts.h"
+#include "views/headline_list.h"
+#include "views/pages.h"
 
 namespace kranter::shell {
 namespace {
@@ -53,9 +53,9 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
 }
 
 void TForm1::OpenTables() {
-  for (auto [table, file] : {std::pair{&nieuws, "Kranter_data2.xml"},
-                             std::pair{&voorkeuren, "Kranter_pref.xml"},
-                             std::pair{&instellingen, "Kranter_inst.xml"}}) {
+  for (auto [table, file] :
+       {std::pair{&nieuws, "Kranter_data2.xml"}, std::pair{&voorkeuren, "Kranter_pref.xml"},
+        std::pair{&instellingen, "Kranter_inst.xml"}}) {
     std::string path = exe_dir_ + file;
     // A save killed half-way leaves its temporary file; the real file is whole.
     store::RemoveStaleTemporaries(path);
@@ -166,9 +166,9 @@ void TForm1::ParseHeadlines(const std::string& page) {
 }
 
 void TForm1::RegisterInstallation() {
-  settings.SetSerienummer(HTTPRIO.GetIKranter().serienummer3(settings.GetSerienummer(), service::GetComputerNameText(),
-                                                           service::GetUserNameText(),
-                                                           service::GetWindowsVersionText(), kProgramVersion));
+  settings.SetSerienummer(HTTPRIO.GetIKranter().serienummer3(
+      settings.GetSerienummer(), service::GetComputerNameText(), service::GetUserNameText(),
+      service::GetWindowsVersionText(), kProgramVersion));
 }
 
 void TForm1::RenewSession() {
@@ -305,7 +305,8 @@ void TForm1::NotifyNewHeadlines() {
   const size_t count = headlines.size();
   headlines.resize(std::min<size_t>(count, 5));
   ports_.notifier->NotifyNewHeadlines(
-      count == 1 ? "Kranter: 1 nieuw bericht" : "Kranter: " + std::to_string(count) + " nieuwe berichten", headlines);
+      count == 1 ? "Kranter: 1 nieuw bericht" : "Kranter: " + std::to_string(count) + " nieuwe berichten",
+      headlines);
 }
 
 void TForm1::MeldingenChange(bool checked) { settings.SetMeldingen(checked); }
@@ -317,8 +318,7 @@ void TForm1::WriteLog(const std::string& message) {
 
 void TForm1::ShowNewCount(int count) {
   ports_.window->SetApplicationTitle(count == 1 ? "Kranter - 1 nieuw bericht"
-                                                : "Kranter - " + std::to_string(count) +
-                                                      " nieuwe berichten");
+                                                : "Kranter - " + std::to_string(count) + " nieuwe berichten");
   ports_.window->SetNewCount(count);
 }
 

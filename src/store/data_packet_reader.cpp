@@ -33,9 +33,7 @@ inline bool IsSkippable(char c) {
   return u >= 1 && u <= 32;
 }
 // The bytes that end an element or attribute name.
-inline bool EndsName(char c) {
-  return IsSkippable(c) || c == '/' || c == '>' || c == '=' || c == '\0';
-}
+inline bool EndsName(char c) { return IsSkippable(c) || c == '/' || c == '>' || c == '=' || c == '\0'; }
 // True when `p` starts with `s`; `p` has at least s.size() bytes. A loop, not a
 // call: the strings are a field name long.
 inline bool StartsWith(const char* p, const std::string& s) {
@@ -46,7 +44,6 @@ inline bool StartsWith(const char* p, const std::string& s) {
 }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 
 /// The first double quote, ampersand or zero byte in [p, end), or `end`: the
 /// bytes that end a value or need a second look. The values of a million rows
@@ -73,11 +70,9 @@ inline char* FindValueStop(char* p, char* end) {
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    uint64_t hits =
-        zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '&')) | zero_bytes(word);
+    uint64_t hits = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '&')) | zero_bytes(word);
     if (hits != 0) {
-      int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
-                                                            : std::countl_zero(hits);
+      int bit = std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
       return p + bit / 8;
     }
     p += 8;
@@ -193,8 +188,7 @@ struct Tag {
 
 class PacketParser {
  public:
-  explicit PacketParser(TableData& data)
-      : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {}
+  explicit PacketParser(TableData& data) : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {}
 
   void Parse() {
     SkipMisc();
@@ -257,9 +251,11 @@ class PacketParser {
     ++p_;
     tag.attributes.clear();
     tag.name = ReadName();
-    ReadAttributes([&](std::string_view name, char* v, char* v_end) {
-      tag.attributes.push_back({name, v, v_end});
-    }, tag.empty, [] { return false; });
+    ReadAttributes(
+        [&](std::string_view name, char* v, char* v_end) {
+          tag.attributes.push_back({name, v, v_end});
+        },
+        tag.empty, [] { return false; });
   }
 
   // Reads attributes up to ">" or "/>", handing each to `take`. Where a name
@@ -576,8 +572,7 @@ class PacketParser {
     const FieldInfo& field = data_.fields[f];
     if (field.type == FieldType::kInteger) return IntegerCell(v, end);
     std::string_view text(v, end - v);
-    if (zero || text.size() > static_cast<size_t>(field.width) ||
-        (!text.empty() && text.back() == ' ')) {
+    if (zero || text.size() > static_cast<size_t>(field.width) || (!text.empty() && text.back() == ' ')) {
       text = ApplyTextRules(text, field.width);
     }
     return TableData::BaseTextCell(text.data() - data_.base.data(), text.size());
@@ -588,7 +583,7 @@ class PacketParser {
   char* end_;
   bool have_fields_ = false;
   bool change_log_ = false;
-  int depth_ = 0;  // open elements being read
+  int depth_ = 0;                      // open elements being read
   std::vector<std::string> patterns_;  // see PrepareRowPatterns
   static constexpr size_t kSampleRows = 1024;
 };

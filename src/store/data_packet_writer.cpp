@@ -54,7 +54,7 @@ const EscapeTable& Escapes() {
 inline const char* FindEscape(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi8(31);
-  const __m128i specials[] = {_mm_set1_epi8('<'), _mm_set1_epi8('>'), _mm_set1_epi8('&'),
+  const __m128i specials[] = {_mm_set1_epi8('<'),  _mm_set1_epi8('>'), _mm_set1_epi8('&'),
                               _mm_set1_epi8('\''), _mm_set1_epi8('"'), _mm_set1_epi8('\\')};
   while (end - p >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -186,7 +186,8 @@ class VerbatimRows {
     for (size_t f = 0; f < anchor; ++f) {
       if (TableData::IsNull(row[f])) continue;
       char digits[16];
-      before += prefixes_[f].size() + (std::to_chars(digits, digits + 16, TableData::IntOf(row[f])).ptr - digits) + 1;
+      before += prefixes_[f].size() +
+                (std::to_chars(digits, digits + 16, TableData::IntOf(row[f])).ptr - digits) + 1;
     }
     size_t offset = (row[anchor] & ~TableData::kExtraBit) >> 16;
     if (offset < before) return false;
@@ -240,7 +241,8 @@ void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, c
   size_t most = 6;  // "<ROW" and "/>"
   for (size_t f = 0; f < nf; ++f) {
     if (TableData::IsNull(row[f])) continue;
-    most += prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : (row[f] & 0xFFFF) * 6);
+    most +=
+        prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : (row[f] & 0xFFFF) * 6);
   }
   char* at = out.Reserve(most);
   std::memcpy(at, "<ROW", 4);

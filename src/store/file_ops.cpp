@@ -1,13 +1,12 @@
 #include "store/file_ops.h"
 
-#include <csignal>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -64,8 +63,7 @@ class SaveAttempt {
     if (error_ == 0) error_ = error == 0 ? EIO : error;
   }
   [[noreturn]] void Throw() const {
-    throw KranterError("Het bestand \"" + path_ + "\" kon niet worden opgeslagen: " +
-                       std::strerror(error_));
+    throw KranterError("Het bestand \"" + path_ + "\" kon niet worden opgeslagen: " + std::strerror(error_));
   }
   void WriteAll(int fd, std::string_view bytes) {
     while (ok() && !bytes.empty()) {
@@ -98,8 +96,7 @@ bool FileExists(const std::string& path) {
 }
 
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(const std::function<void(std::string_view)>&)>&
-                            produce) {
+                        const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
   SaveAttempt attempt(ops, path);
   std::string temp;
   int fd = -1;

@@ -34,8 +34,7 @@ class FileOps {
 /// keeps its old bytes, and KranterError is thrown naming the file and the
 /// system's error text. `mode` is the new file's permission bits.
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(const std::function<void(std::string_view)>&)>&
-                            produce);
+                        const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 
 /// Makes a write past the process's file-size limit (ulimit -f) fail with
 /// EFBIG, which a save reports and survives, instead of the kernel's default

@@ -46,7 +46,8 @@ inline std::vector<FieldDef> VoorkeurenFields() {
 }
 
 inline std::vector<FieldDef> InstellingenFields() {
-  return {{std::string(kNaam), FieldType::kText, kNaamWidth}, {std::string(kWaarde), FieldType::kText, kWaardeWidth}};
+  return {{std::string(kNaam), FieldType::kText, kNaamWidth},
+          {std::string(kWaarde), FieldType::kText, kWaardeWidth}};
 }
 
 }  // namespace kranter::store::layout

@@ -6,8 +6,8 @@
 
 #include "store/error.h"
 #include "store/layouts.h"
-#include "store/text.h"
 #include "store/table_data.h"
+#include "store/text.h"
 
 namespace kranter::store {
 
@@ -226,9 +226,7 @@ int32_t Usettings::GetIntSetting(std::string_view key) {
   return text.empty() ? 0 : StrToInt(text);
 }
 
-void Usettings::SetIntSetting(std::string_view key, int32_t value) {
-  SetSetting(key, std::to_string(value));
-}
+void Usettings::SetIntSetting(std::string_view key, int32_t value) { SetSetting(key, std::to_string(value)); }
 
 bool Usettings::IsCategoryUnticked(int32_t category) {
   std::string key = std::string(kCategoryPrefix) + std::to_string(category);
@@ -268,21 +266,15 @@ void Usettings::SetLogLevel(int32_t value) { SetIntSetting(kLogLevel, value); }
 std::string Usettings::GetAchtergrondkleur() { return GetSetting(kAchtergrondkleur); }
 bool Usettings::GetMeldingen() { return GetSetting(kMeldingen) != "0"; }
 void Usettings::SetMeldingen(bool on) { SetSetting(kMeldingen, on ? "1" : "0"); }
-void Usettings::SetAchtergrondkleur(std::string_view value) {
-  SetSetting(kAchtergrondkleur, value);
-}
+void Usettings::SetAchtergrondkleur(std::string_view value) { SetSetting(kAchtergrondkleur, value); }
 std::string Usettings::GetProxy() { return GetSetting(kProxy); }
 void Usettings::SetProxy(std::string_view value) { SetSetting(kProxy, value); }
 std::string Usettings::GetSerienummer() { return GetSetting(kSerienummer); }
 void Usettings::SetSerienummer(std::string_view value) { SetSetting(kSerienummer, value); }
 
 std::string Usettings::GetProxyusername() { return GetScrambledSetting(kProxyusername); }
-void Usettings::SetProxyusername(std::string_view value) {
-  SetScrambledSetting(kProxyusername, value);
-}
+void Usettings::SetProxyusername(std::string_view value) { SetScrambledSetting(kProxyusername, value); }
 std::string Usettings::GetProxypassword() { return GetScrambledSetting(kProxypassword); }
-void Usettings::SetProxypassword(std::string_view value) {
-  SetScrambledSetting(kProxypassword, value);
-}
+void Usettings::SetProxypassword(std::string_view value) { SetScrambledSetting(kProxypassword, value); }
 
 }  // namespace kranter::store

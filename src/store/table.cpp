@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "store/data_packet.h"
@@ -72,7 +72,10 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   }
   ::close(fd);
   bytes.Truncate(used);
-  identity = {true, used, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+  identity = {true,
+              used,
+              static_cast<uint64_t>(st.st_dev),
+              static_cast<uint64_t>(st.st_ino),
               static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
               SampleHash(bytes.view())};
   return bytes;
@@ -311,7 +314,8 @@ std::vector<uint32_t> Table::VisibleRows() {
       if (codes[r] == wanted) rows.push_back(static_cast<uint32_t>(r));
     }
   } else {
-    for (size_t r = NextVisible(0); r != kNoRow; r = NextVisible(r + 1)) rows.push_back(static_cast<uint32_t>(r));
+    for (size_t r = NextVisible(0); r != kNoRow; r = NextVisible(r + 1))
+      rows.push_back(static_cast<uint32_t>(r));
   }
   current_ = kNoRow;
   return rows;
@@ -355,8 +359,8 @@ bool Table::Locate(std::string_view field, const Value& value) {
   }
   // Texts are compared through the arena, so the probe text is borrowed there.
   size_t mark = data_.extra.size();
-  uint64_t probe = info.type == FieldType::kInteger ? TableData::IntCell(value.AsInt())
-                                                    : data_.StoreExtra(value.AsText());
+  uint64_t probe =
+      info.type == FieldType::kInteger ? TableData::IntCell(value.AsInt()) : data_.StoreExtra(value.AsText());
   FieldIndex& index = IndexFor(f);
   uint32_t row = index.Find(probe);
   while (row != FieldIndex::kNone && !Visible(row)) row = index.Next(row);

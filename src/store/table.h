@@ -19,8 +19,8 @@ namespace kranter::store {
 class Value {
  public:
   Value() = default;
-  Value(int32_t v) : v_(v) {}  // NOLINT: a number is a value
-  Value(std::string v) : v_(std::move(v)) {}  // NOLINT
+  Value(int32_t v) : v_(v) {}                   // NOLINT: a number is a value
+  Value(std::string v) : v_(std::move(v)) {}    // NOLINT
   Value(const char* v) : v_(std::string(v)) {}  // NOLINT
 
   bool is_null() const { return std::holds_alternative<std::monostate>(v_); }
@@ -199,7 +199,7 @@ class Table {
   std::vector<uint64_t> edit_buffer_;
   std::string filter_text_;
   bool filtered_ = false;
-  int filter_field_ = -1;      // parsed filter, when one is in force
+  int filter_field_ = -1;  // parsed filter, when one is in force
   std::string filter_value_;
   bool filter_active_ = false;
   std::optional<int> count_cache_;
@@ -212,7 +212,7 @@ class Table {
   std::vector<std::unique_ptr<FieldIndex>> indexes_;
   std::vector<std::weak_ptr<RowSnapshot>> snapshots_;
   FileIdentity loaded_identity_;
-  size_t checkpoint_rows_ = 0;  // rows when the last checkpoint was taken
+  size_t checkpoint_rows_ = 0;                            // rows when the last checkpoint was taken
   std::unordered_set<uint32_t> edited_since_checkpoint_;  // below checkpoint_rows_
 };
 

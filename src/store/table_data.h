@@ -82,9 +82,7 @@ struct TableData {
   static bool IsNull(uint64_t cell) { return cell == kNullCell; }
   static uint64_t IntCell(int32_t v) { return static_cast<uint32_t>(v); }
   static int32_t IntOf(uint64_t cell) { return static_cast<int32_t>(static_cast<uint32_t>(cell)); }
-  static uint64_t BaseTextCell(size_t offset, size_t length) {
-    return (uint64_t{offset} << 16) | length;
-  }
+  static uint64_t BaseTextCell(size_t offset, size_t length) { return (uint64_t{offset} << 16) | length; }
   static uint64_t ExtraTextCell(size_t offset, size_t length) {
     return kExtraBit | (uint64_t{offset} << 16) | length;
   }

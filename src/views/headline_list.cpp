@@ -1,10 +1,9 @@
 #include "views/headline_list.h"
 
-#include <unordered_set>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "acquire/categories.h"
 #include "store/layouts.h"
@@ -70,8 +69,8 @@ bool ListOrderBefore(const CategoryRecord& a, const CategoryRecord& b) {
 
 CategoryRecord MakeRecord(int32_t category, const PercentageTable& percentages) {
   int percentage = percentages.Of(category);
-  return {category, std::to_string(category), acquire::CategoryNames[category],
-          PaddedPercentage(percentage), percentage};
+  return {category, std::to_string(category), acquire::CategoryNames[category], PaddedPercentage(percentage),
+          percentage};
 }
 
 }  // namespace
@@ -146,18 +145,21 @@ const CategoryRecord& HeadlineList::RecordOf(int32_t category) const {
   return kNone;
 }
 
-const CategoryRecord& HeadlineList::CategoryOf(size_t index) const {
-  return RecordOf(CategoryNumber(index));
-}
+const CategoryRecord& HeadlineList::CategoryOf(size_t index) const { return RecordOf(CategoryNumber(index)); }
 
 std::string HeadlineList::Cell(size_t index, int column) const {
   if (!table_->valid()) return std::string();
   switch (column) {
-    case 0: return std::string(table_->TextAt(rows_[index], onderwerp_));
-    case 1: return CategoryOf(index).cat;
-    case 2: return CategoryOf(index).categorie;
-    case 3: return std::to_string(table_->IntAt(rows_[index], nr_).value_or(0));
-    default: return CategoryOf(index).voorkeur;
+    case 0:
+      return std::string(table_->TextAt(rows_[index], onderwerp_));
+    case 1:
+      return CategoryOf(index).cat;
+    case 2:
+      return CategoryOf(index).categorie;
+    case 3:
+      return std::to_string(table_->IntAt(rows_[index], nr_).value_or(0));
+    default:
+      return CategoryOf(index).voorkeur;
   }
 }
 

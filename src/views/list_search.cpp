@@ -67,7 +67,8 @@ class Needle {
     }
 #endif
     for (; i <= last_start; ++i) {
-      if (kFold[static_cast<unsigned char>(text[i])] == static_cast<unsigned char>(text_[0]) && RestMatches(text, i)) {
+      if (kFold[static_cast<unsigned char>(text[i])] == static_cast<unsigned char>(text_[0]) &&
+          RestMatches(text, i)) {
         return true;
       }
     }
@@ -79,7 +80,8 @@ class Needle {
 
   bool RestMatches(std::string_view text, size_t at) const {
     for (size_t k = 1; k < text_.size(); ++k) {
-      if (kFold[static_cast<unsigned char>(text[at + k])] != static_cast<unsigned char>(text_[k])) return false;
+      if (kFold[static_cast<unsigned char>(text[at + k])] != static_cast<unsigned char>(text_[k]))
+        return false;
     }
     return true;
   }

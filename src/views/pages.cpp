@@ -59,9 +59,8 @@ std::string WithoutScheme(const std::string& address) {
   return at == std::string::npos ? address : address.substr(at + 3);
 }
 
-std::vector<std::string> InformationPage(const std::string& installation_number,
-                                         const std::string& home_url, const std::string& forum_url,
-                                         const std::string& contact_email) {
+std::vector<std::string> InformationPage(const std::string& installation_number, const std::string& home_url,
+                                         const std::string& forum_url, const std::string& contact_email) {
   return {std::string(kPageStart) + "<H1>Kranter</H1>",
           std::string("<P>versie: ") + kProgramVersion,
           "<BR>serienummer: ",

@@ -16,9 +16,8 @@ namespace kranter::views {
 std::vector<std::string> CategoriesPage(store::Table& voorkeuren, store::Usettings& settings);
 
 /// The information page with the installation number and the maker's addresses.
-std::vector<std::string> InformationPage(const std::string& installation_number,
-                                         const std::string& home_url, const std::string& forum_url,
-                                         const std::string& contact_email);
+std::vector<std::string> InformationPage(const std::string& installation_number, const std::string& home_url,
+                                         const std::string& forum_url, const std::string& contact_email);
 
 /// The notice of the article tab while it holds no opened page.
 std::vector<std::string> ArticleNotice(const std::string& site_url);

@@ -9,9 +9,9 @@ TEST(CategoriesTest, NamesSlotsAndGaps) {
   CategoryNameTable names;
   names.Fill();
   const std::vector<std::pair<int, std::string>> cases = {
-      {951, "kolommer"}, {950, ""}, {952, ""}, {119, "opmerkelijk"}, {122, "opmerkelijk"},
-      {1, ""}, {999, ""}, {17, ""}, {24, "buitenland-azi\xEB"}, {54, "net-muziek/film"},
-      {0, ""}, {1000, ""}, {-5, ""}};
+      {951, "kolommer"}, {950, ""},  {952, ""}, {119, "opmerkelijk"},       {122, "opmerkelijk"},
+      {1, ""},           {999, ""},  {17, ""},  {24, "buitenland-azi\xEB"}, {54, "net-muziek/film"},
+      {0, ""},           {1000, ""}, {-5, ""}};
   for (const auto& [number, name] : cases) EXPECT_EQ(names[number], name) << number;
   int named = 0;
   for (int n = 1; n <= CategoryNameTable::kSlots; ++n) named += !names[n].empty();

@@ -91,7 +91,8 @@ TEST(CookieStoreTest, MatchesPaths) {
                                          {"/newsletter", "/news", false},
                                          {"/news", "/news/", false},
                                          {"/", "/news", false}}) {
-    EXPECT_EQ(PathMatches(c.request_path, c.cookie_path), c.matches) << c.request_path << " " << c.cookie_path;
+    EXPECT_EQ(PathMatches(c.request_path, c.cookie_path), c.matches)
+        << c.request_path << " " << c.cookie_path;
   }
   for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
            {"", "/"}, {"/", "/"}, {"/a.jsp", "/"}, {"/a/b.jsp", "/a"}, {"/a/b/", "/a/b"}, {"x/y", "/"}}) {
@@ -126,7 +127,10 @@ TEST(CookieStoreTest, ExpiryAndDeletion) {
       {"negative Max-Age deletes", {"a=1; max-age=-1"}, kNow, "b=1"},
       {"Expires in the past deletes", {"a=1; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, kNow, "b=1"},
       {"delete needs the same path", {"a=1; Path=/x; Max-Age=0"}, kNow, "a=1; b=1"},
-      {"Max-Age wins over Expires", {"a=2; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT"}, kNow, "a=2; b=1"},
+      {"Max-Age wins over Expires",
+       {"a=2; Max-Age=60; Expires=Thu, 01 Jan 1970 00:00:00 GMT"},
+       kNow,
+       "a=2; b=1"},
       {"Max-Age runs out", {"a=2; Max-Age=60"}, kNow + seconds(61), "b=1"},
       {"Expires runs out", {"a=2; Expires=Wed, 09 Jun 2021 10:19:14 GMT"}, kNow + seconds(61), "b=1"},
       {"unreadable Max-Age ignored", {"a=2; Max-Age=soon"}, kNow + seconds(61), "a=2; b=1"},

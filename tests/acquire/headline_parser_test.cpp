@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 
 namespace kranter::acquire {
 namespace {
@@ -62,26 +62,40 @@ TEST_F(HeadlineParserTest, LinkShapes) {
   const std::vector<Case> cases = {
       {"plain link", Link("123456/10/abc.html", "  Kabinet valt  "), {{123456, 10, "Kabinet valt", "nieuw"}}},
       {"no marker", "<a href=\"/news/1/10/x.html\">Niets</a>", {}},
-      {"accents and ampersand kept as bytes", Link("5/24/a.html", "Azi\xEB & \"meer\""),
+      {"accents and ampersand kept as bytes",
+       Link("5/24/a.html", "Azi\xEB & \"meer\""),
        {{5, 24, "Azi\xEB & \"meer\"", "nieuw"}}},
-      {"line feed then blanks keep the blanks", Link("6/10/a.html", "\n  Tekst"), {{6, 10, "  Tekst", "nieuw"}}},
-      {"carriage return and line feed stay", Link("7/10/a.html", "\r\nTekst"), {{7, 10, "\r\nTekst", "nieuw"}}},
-      {"another tag before </a> skips", Link("8/10/a.html", "<img src=\"x.gif\">Foto") + Link("9/10/a.html", "Na"),
+      {"line feed then blanks keep the blanks",
+       Link("6/10/a.html", "\n  Tekst"),
+       {{6, 10, "  Tekst", "nieuw"}}},
+      {"carriage return and line feed stay",
+       Link("7/10/a.html", "\r\nTekst"),
+       {{7, 10, "\r\nTekst", "nieuw"}}},
+      {"another tag before </a> skips",
+       Link("8/10/a.html", "<img src=\"x.gif\">Foto") + Link("9/10/a.html", "Na"),
        {{9, 10, "Na", "nieuw"}}},
       {"number 0 skips", Link("0/10/a.html", "Nul"), {}},
       {"category 0 skips", Link("10/0/a.html", "Nul"), {}},
       {"empty text skips", Link("11/10/a.html", "") + Link("12/10/a.html", "   "), {}},
       {"text the table keeps as nothing skips", Link("19/10/a.html", std::string("\0weg", 4)), {}},
       // Malformed links are skipped; the rest of the page goes on.
-      {"empty number", Link("/10/x.html", "Leeg") + Link("13/10/a.html", "Goed"), {{13, 10, "Goed", "nieuw"}}},
-      {"no category part", Link("123/x.html", "Geen") + Link("14/10/a.html", "Goed"), {{14, 10, "Goed", "nieuw"}}},
-      {"number of nine digits", Link("15/10/a.html", "Eerst") + Link("123456789/10/a.html", "Lang"),
+      {"empty number",
+       Link("/10/x.html", "Leeg") + Link("13/10/a.html", "Goed"),
+       {{13, 10, "Goed", "nieuw"}}},
+      {"no category part",
+       Link("123/x.html", "Geen") + Link("14/10/a.html", "Goed"),
+       {{14, 10, "Goed", "nieuw"}}},
+      {"number of nine digits",
+       Link("15/10/a.html", "Eerst") + Link("123456789/10/a.html", "Lang"),
        {{15, 10, "Eerst", "nieuw"}}},
-      {"non-numeric number", Link("abc/10/a.html", "Fout") + Link("16/10/a.html", "Goed"),
+      {"non-numeric number",
+       Link("abc/10/a.html", "Fout") + Link("16/10/a.html", "Goed"),
        {{16, 10, "Goed", "nieuw"}}},
-      {"same link twice in a row stores once", Link("17/10/a.html", "Dubbel") + Link("17/10/a.html", "Dubbel"),
+      {"same link twice in a row stores once",
+       Link("17/10/a.html", "Dubbel") + Link("17/10/a.html", "Dubbel"),
        {{17, 10, "Dubbel", "nieuw"}}},
-      {"long headline cut to 200", Link("18/10/a.html", std::string(250, 'x')),
+      {"long headline cut to 200",
+       Link("18/10/a.html", std::string(250, 'x')),
        {{18, 10, std::string(200, 'x'), "nieuw"}}},
   };
   for (const Case& c : cases) {
@@ -111,7 +125,8 @@ TEST_F(HeadlineParserTest, CountsNewItemsPerCategoryOnly) {
 TEST_F(HeadlineParserTest, ALinkRepeatingTheNumberJustBeforeIsDropped) {
   Parse(Link("1/10/a.html", "Eerste tekst") + Link("1/10/b.html", "Tweede tekst"));
   EXPECT_EQ(Items(), (std::vector<Item>{{1, 10, "Eerste tekst", "nieuw"}}));
-  Parse(Link("1/10/a.html", "Eerste tekst") + Link("2/10/a.html", "Ander") + Link("1/12/a.html", "Derde tekst"));
+  Parse(Link("1/10/a.html", "Eerste tekst") + Link("2/10/a.html", "Ander") +
+        Link("1/12/a.html", "Derde tekst"));
   EXPECT_EQ(Items(), (std::vector<Item>{{1, 12, "Derde tekst", "nieuw"}, {2, 10, "Ander", "nieuw"}}));
 }
 

@@ -16,13 +16,15 @@ using test_support::LoopbackServer;
 using test_support::ScriptedReply;
 
 std::string Ok(const std::string& body, const std::string& headers = "") {
-  return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
 }
 
 // The request the client must send, byte for byte; `extra` goes after User-Agent.
 std::string Request(const std::string& request_line, const std::string& host, const std::string& extra = "") {
   return request_line + "\r\nContent-Type: text/html\r\nHost: " + host +
-         "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" + extra + "\r\n";
+         "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n" + extra +
+         "\r\n";
 }
 
 // A client whose waits are short enough that a fault fails the test instead of stalling it.
@@ -81,7 +83,8 @@ TEST(HttpClientTest, SendsExactRequestsDirectAndThroughProxy) {
        Request("GET http://www.dagblik.nl:80/ HTTP/1.1", "www.dagblik.nl")},
       {"proxy, other port", via_server, "http://www.dagblik.nl:8080/rubriek.jsp?n=100&c=10",
        Request("GET http://www.dagblik.nl:8080/rubriek.jsp?n=100&c=10 HTTP/1.1", "www.dagblik.nl:8080")},
-      {"proxy, IPv6 literal", via_server, "http://[::1]:81/x", Request("GET http://[::1]:81/x HTTP/1.1", "[::1]:81")},
+      {"proxy, IPv6 literal", via_server, "http://[::1]:81/x",
+       Request("GET http://[::1]:81/x HTTP/1.1", "[::1]:81")},
       {"proxy credentials",
        {"127.0.0.1", server.port(), "jan", "geheim"},
        "http://www.dagblik.nl/",
@@ -90,7 +93,8 @@ TEST(HttpClientTest, SendsExactRequestsDirectAndThroughProxy) {
       {"proxy user without password",
        {"127.0.0.1", server.port(), "a", ""},
        "http://www.dagblik.nl/",
-       Request("GET http://www.dagblik.nl:80/ HTTP/1.1", "www.dagblik.nl", "Proxy-Authorization: Basic YTo=\r\n")},
+       Request("GET http://www.dagblik.nl:80/ HTTP/1.1", "www.dagblik.nl",
+               "Proxy-Authorization: Basic YTo=\r\n")},
       {"proxy password without user: no credentials",
        {"127.0.0.1", server.port(), "", "geheim"},
        "http://www.dagblik.nl/",
@@ -129,7 +133,9 @@ TEST(HttpClientTest, StatusDecidesSuccessAndRedirectsAreNotFollowed) {
        {"HTTP/1.1 302 Found\r\nLocation: http://elders.nl/\r\nContent-Length: 0\r\n\r\n"},
        "failed: HTTP/1.1 302 Found"},
       {"not modified", {"HTTP/1.1 304 Not Modified\r\n\r\n"}, "failed: HTTP/1.1 304 Not Modified"},
-      {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!"}, "failed: HTTP/1.1 404 Not Found"},
+      {"not found",
+       {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!"},
+       "failed: HTTP/1.1 404 Not Found"},
       {"not found, bare LF, body until close",
        {"HTTP/1.0 404 Niet gevonden\n\nweg", true},
        "failed: HTTP/1.0 404 Niet gevonden"},
@@ -137,7 +143,9 @@ TEST(HttpClientTest, StatusDecidesSuccessAndRedirectsAreNotFollowed) {
        {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n"},
        "failed: HTTP/1.1 407 Proxy Authentication Required"},
       {"success with Location", {Ok("body", "Location: /elders\r\n")}, "failed: HTTP/1.1 200 OK"},
-      {"protocol switch", {"HTTP/1.1 101 Switching Protocols\r\n\r\n"}, "failed: HTTP/1.1 101 Switching Protocols"},
+      {"protocol switch",
+       {"HTTP/1.1 101 Switching Protocols\r\n\r\n"},
+       "failed: HTTP/1.1 101 Switching Protocols"},
       {"failed status with broken body",
        {"HTTP/1.1 500 Fout\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"},
        "failed: HTTP/1.1 500 Fout"},
@@ -192,18 +200,22 @@ TEST(HttpClientTest, RefusesBadAddressesAndUnsafeBytesBeforeSending) {
   };
   const std::vector<Case> cases = {
       {"", via_server, "Cannot fetch an empty address"},
-      {server.Url("/a\r\nX-Extra: 1"), via_server, "Cannot fetch an address that holds a line break or zero byte"},
+      {server.Url("/a\r\nX-Extra: 1"), via_server,
+       "Cannot fetch an address that holds a line break or zero byte"},
       {server.Url("/a\nb"), via_server, "Cannot fetch an address that holds a line break or zero byte"},
-      {server.Url(std::string("/a\0b", 4)), via_server, "Cannot fetch an address that holds a line break or zero byte"},
+      {server.Url(std::string("/a\0b", 4)), via_server,
+       "Cannot fetch an address that holds a line break or zero byte"},
       {"https://www.dagblik.nl/", via_server,
        "Cannot fetch \"https://www.dagblik.nl/\": only http:// addresses can be fetched"},
-      {"www.dagblik.nl/", via_server, "Cannot fetch \"www.dagblik.nl/\": only http:// addresses can be fetched"},
+      {"www.dagblik.nl/", via_server,
+       "Cannot fetch \"www.dagblik.nl/\": only http:// addresses can be fetched"},
       {"http://", via_server, "Cannot fetch \"http://\": no host name"},
       {"http://:8080/", via_server, "Cannot fetch \"http://:8080/\": no host name"},
       {"http://h:0/", via_server, "Cannot fetch \"http://h:0/\": invalid port"},
       {"http://h:65536/", via_server, "Cannot fetch \"http://h:65536/\": invalid port"},
       {"http://h:8a/", via_server, "Cannot fetch \"http://h:8a/\": invalid port"},
-      {"http://jan:pw@h/", via_server, "Cannot fetch \"http://jan:pw@h/\": user names in addresses are not supported"},
+      {"http://jan:pw@h/", via_server,
+       "Cannot fetch \"http://jan:pw@h/\": user names in addresses are not supported"},
       {"ftp://" + std::string(194, 'x'), via_server,
        "Cannot fetch \"ftp://" + std::string(194, 'x') + "\": only http:// addresses can be fetched"},
       {"ftp://" + std::string(10'000'000, 'x'), via_server,
@@ -214,7 +226,9 @@ TEST(HttpClientTest, RefusesBadAddressesAndUnsafeBytesBeforeSending) {
       {"http://www.dagblik.nl/",
        {std::string("127.0.0.1\0.evil", 15), server.port(), "", ""},
        "The proxy server name holds a line break or zero byte"},
-      {"http://www.dagblik.nl/", {"127.0.0.1", 70000, "", ""}, "The proxy port 70000 is not between 0 and 65535"},
+      {"http://www.dagblik.nl/",
+       {"127.0.0.1", 70000, "", ""},
+       "The proxy port 70000 is not between 0 and 65535"},
   };
   for (const Case& c : cases) {
     TestClient client(c.proxy);
@@ -247,7 +261,9 @@ TEST(HttpClientTest, KeepsTheConnectionUnlessTheAnswerForbids) {
   const std::vector<Case> cases = {
       {"kept", {Ok("1")}, 1},
       {"kept after chunked", {"HTTP/1.1 200 OK\r\n" + chunk}, 1},
-      {"kept after a failed status with a body", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nweg!"}, 1},
+      {"kept after a failed status with a body",
+       {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nweg!"},
+       1},
       {"Connection: close", {Ok("1", "Connection: close\r\n")}, 2},
       {"Proxy-Connection: close", {Ok("1", "Proxy-Connection: close\r\n")}, 2},
       {"HTTP/1.0 without keep-alive", {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"}, 2},
@@ -286,9 +302,10 @@ TEST(HttpClientTest, RetriesOnceWhenAKeptConnectionWasDropped) {
 TEST(HttpClientTest, CookiesGoBackToTheirHostAndPath) {
   LoopbackServer server;
   const std::string self = "127.0.0.1:" + std::to_string(server.port());
-  server.Serve("/",
-               {Ok("voorpagina", "Set-Cookie: sessie=abc; Path=/\r\nSet-cookie2: rubriek=10; Path=/rubriek.jsp\r\n")});
-  server.Serve("/news/5/a.jsp", {"HTTP/1.1 404 Not Found\r\nSET-COOKIE: nieuws=5\r\nContent-Length: 0\r\n\r\n"});
+  server.Serve("/", {Ok("voorpagina",
+                        "Set-Cookie: sessie=abc; Path=/\r\nSet-cookie2: rubriek=10; Path=/rubriek.jsp\r\n")});
+  server.Serve("/news/5/a.jsp",
+               {"HTTP/1.1 404 Not Found\r\nSET-COOKIE: nieuws=5\r\nContent-Length: 0\r\n\r\n"});
   server.Serve("/uit", {Ok("", "Set-Cookie: sessie=; Max-Age=0\r\nSet-Cookie: slecht=1\rX: y\r\n")});
   server.ServeOthers({Ok("")});
   TestClient client;
@@ -307,8 +324,9 @@ TEST(HttpClientTest, CookiesGoBackToTheirHostAndPath) {
   };
   for (const Step& step : steps) {
     Outcome(client, server.Url(step.path));
-    EXPECT_EQ(server.Requests().back().bytes, Request("GET " + step.path + " HTTP/1.1", self,
-                                                      step.cookie.empty() ? "" : "Cookie: " + step.cookie + "\r\n"))
+    EXPECT_EQ(server.Requests().back().bytes,
+              Request("GET " + step.path + " HTTP/1.1", self,
+                      step.cookie.empty() ? "" : "Cookie: " + step.cookie + "\r\n"))
         << step.path;
   }
 }
@@ -324,8 +342,9 @@ TEST(HttpClientTest, CookiesThroughAProxyBelongToTheRequestedHost) {
   EXPECT_EQ(proxy.Requests().back().bytes,
             Request("GET http://ads.kranter.nl:80/ HTTP/1.1", "ads.kranter.nl", credentials));
   Outcome(client, "http://www.dagblik.nl/rubriek.jsp?n=99&c=30");
-  EXPECT_EQ(proxy.Requests().back().bytes, Request("GET http://www.dagblik.nl:80/rubriek.jsp?n=99&c=30 HTTP/1.1",
-                                                   "www.dagblik.nl", credentials + "Cookie: sessie=abc\r\n"));
+  EXPECT_EQ(proxy.Requests().back().bytes,
+            Request("GET http://www.dagblik.nl:80/rubriek.jsp?n=99&c=30 HTTP/1.1", "www.dagblik.nl",
+                    credentials + "Cookie: sessie=abc\r\n"));
 }
 
 TEST(HttpClientTest, GivesUpAfterItsTimeLimits) {

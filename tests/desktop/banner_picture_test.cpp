@@ -1,9 +1,10 @@
 #include "desktop/banner_picture.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "store/error.h"
 #include "test_support/gif_bytes.h"
@@ -40,7 +41,8 @@ TEST(BannerPictureTest, ShowsStillAndAnimatedPicturesAndKeepsTheOldOneOnFailure)
 TEST(BannerPictureTest, ZeroDelayFramesStayForATenthOfASecond) {
   QLabel label;
   label.setFixedSize(468, 60);
-  for (auto [declared_cs, shown_ms] : {std::pair{0, 100}, std::pair{1, 100}, std::pair{2, 20}, std::pair{50, 500}}) {
+  for (auto [declared_cs, shown_ms] :
+       {std::pair{0, 100}, std::pair{1, 100}, std::pair{2, 20}, std::pair{50, 500}}) {
     ShowBannerGif(&label, GifBytes({.frames = 2, .delay_cs = declared_cs}));
     const auto timers = label.findChildren<QTimer*>();
     ASSERT_EQ(timers.size(), 1);

@@ -2,12 +2,12 @@
 // loads and runs scripts in another process, so these tests read right after
 // a write or a click, without waiting, as the form does.
 
-#include <tuple>
+#include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
-#include <gtest/gtest.h>
+#include <tuple>
 
 #include "desktop/widget_ports.h"
 #include "window_fixture.h"
@@ -76,7 +76,8 @@ TEST_F(CategoriesPageTest, ATickClickedJustBeforeLeavingTheTabIsStored) {
   const QVariantList centre = RunScript(view, R"((function () {
       var r = document.getElementsByName('c10')[0].getBoundingClientRect();
       return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-    })())").toList();
+    })())")
+                                  .toList();
   ASSERT_EQ(centre.size(), 2);
   ASSERT_TRUE(RunScript(view, "document.getElementsByName('c10')[0].checked").toBool());
 

@@ -2,6 +2,7 @@
 // or while a fetch waits: remembered, carried out when that ends, and the
 // window closes as the user would close it.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -71,9 +71,9 @@ class CloseRequestTest : public ::testing::Test {
   /// The window over the temporary directory; the site and the ad server at
   /// `site`, the service at `service`; signals close it as in the program.
   void Create(const std::string& site, const std::string& service) {
-    window_ = std::make_unique<MainWindow>(
-        shell::Addresses{site, service, site, "http://www.kranter.test", "http://www.kranter.test/forum", "i@k.test"},
-        dir_.path() + "/");
+    window_ = std::make_unique<MainWindow>(shell::Addresses{site, service, site, "http://www.kranter.test",
+                                                            "http://www.kranter.test/forum", "i@k.test"},
+                                           dir_.path() + "/");
     MainWindow* window = window_.get();
     new SignalCloser(window, [window] { window->RequestClose(); });
   }
@@ -91,10 +91,12 @@ class CloseRequestTest : public ::testing::Test {
 
 TEST_F(CloseRequestTest, DuringTheStartUpVersionBoxTheBoxGoesAndStartUpEndsFirst) {
   WriteSettings();
-  server_.Serve("/soap", {Soap("checkversie", "<return>Er is een nieuwe versie.</return><continue>true</continue>"),
-                          Soap("sessienummer", "<nummer>S-1</nummer>")});
+  server_.Serve("/soap",
+                {Soap("checkversie", "<return>Er is een nieuwe versie.</return><continue>true</continue>"),
+                 Soap("sessienummer", "<nummer>S-1</nummer>")});
   Create("http://127.0.0.1:9", server_.Url("/soap"));
-  WhenTrue(&checks_, [] { return ModalText() == "Er is een nieuwe versie."; }, [this] { Terminate(); });
+  WhenTrue(
+      &checks_, [] { return ModalText() == "Er is een nieuwe versie."; }, [this] { Terminate(); });
   window_->show();
   ASSERT_TRUE(ClosedWithin(2000));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -115,11 +117,15 @@ TEST_F(CloseRequestTest, DuringTheBrokenFileBoxNoSecondBoxComesAndTheFileStays) 
   std::ofstream(dir_.path() + "/Kranter_data2.xml") << broken;
   Create("http://127.0.0.1:9", "http://127.0.0.1:9/soap");
   bool second_box = false;
-  WhenTrue(&checks_, [] { return ModalText() == "Mismatch in datapacket."; }, [&] {
-    Terminate();
-    // Any box after the request would be the shut-down's error, waiting for a user.
-    WhenTrue(&checks_, [] { return QApplication::activeModalWidget() != nullptr; }, [&] { second_box = true; });
-  });
+  WhenTrue(
+      &checks_, [] { return ModalText() == "Mismatch in datapacket."; },
+      [&] {
+        Terminate();
+        // Any box after the request would be the shut-down's error, waiting for a user.
+        WhenTrue(
+            &checks_, [] { return QApplication::activeModalWidget() != nullptr; },
+            [&] { second_box = true; });
+      });
   window_->show();
   ASSERT_TRUE(ClosedWithin(2000));
   QTest::qWait(100);
@@ -140,7 +146,8 @@ TEST_F(CloseRequestTest, DuringAStalledFetchTheWaitEndsAndTheWindowStaysAlive) {
   });
   alive.start(20);
   // Five ticks into the stalled fetch, the request comes.
-  WhenTrue(&checks_, [&] { return ticks_during_fetch >= 5; }, [this] { Terminate(); });
+  WhenTrue(
+      &checks_, [&] { return ticks_during_fetch >= 5; }, [this] { Terminate(); });
   window_->show();
   ASSERT_TRUE(ClosedWithin(2000)) << "the close waited for the fetch's time-out";
   window_->CloseTables();

@@ -1,9 +1,9 @@
 // The desktop tests drive the real Qt window, so one QApplication lives for
 // the whole test binary.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

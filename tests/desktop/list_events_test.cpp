@@ -1,13 +1,13 @@
 // Keys, clicks and the mark-all button reach the form's handlers, and what the
 // handlers do shows in the tables and the window.
 
-#include <array>
-#include <functional>
-#include <ostream>
+#include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <array>
+#include <functional>
+#include <ostream>
 
 #include "window_fixture.h"
 
@@ -33,20 +33,48 @@ void ClickRow(QTreeView* list, int row) {
 }
 
 const ListEventCase kListEvents[] = {
-    {"DeleteSetsTheSelectedHeadlineAside", [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Delete); },
-     {"ongelezen", "nieuw", "nieuw"}, 0, 0, 2, 0},
-    {"ReturnOpensTheSelectedHeadline", [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Return); },
-     {"gelezen", "nieuw", "nieuw"}, 1, 4, 0, 0},
+    {"DeleteSetsTheSelectedHeadlineAside",
+     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Delete); },
+     {"ongelezen", "nieuw", "nieuw"},
+     0,
+     0,
+     2,
+     0},
+    {"ReturnOpensTheSelectedHeadline",
+     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Return); },
+     {"gelezen", "nieuw", "nieuw"},
+     1,
+     4,
+     0,
+     0},
     {"KeypadEnterOpensTheSelectedHeadline",
      [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier); },
-     {"gelezen", "nieuw", "nieuw"}, 1, 4, 0, 0},
-    {"AClickOpensTheClickedHeadline", [](QTreeView* list) { ClickRow(list, 1); },
-     {"nieuw", "gelezen", "nieuw"}, 1, 4, 0, 0},
-    {"AnArrowMovesTheSelectionAndOpensNothing", [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Down); },
-     {"nieuw", "nieuw", "nieuw"}, 0, 0, 3, 1},
+     {"gelezen", "nieuw", "nieuw"},
+     1,
+     4,
+     0,
+     0},
+    {"AClickOpensTheClickedHeadline",
+     [](QTreeView* list) { ClickRow(list, 1); },
+     {"nieuw", "gelezen", "nieuw"},
+     1,
+     4,
+     0,
+     0},
+    {"AnArrowMovesTheSelectionAndOpensNothing",
+     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Down); },
+     {"nieuw", "nieuw", "nieuw"},
+     0,
+     0,
+     3,
+     1},
     {"ShiftDeleteStillSetsAside",
      [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier); },
-     {"ongelezen", "nieuw", "nieuw"}, 0, 0, 2, 0},
+     {"ongelezen", "nieuw", "nieuw"},
+     0,
+     0,
+     2,
+     0},
 };
 
 class ListEventTest : public WindowTest, public ::testing::WithParamInterface<ListEventCase> {

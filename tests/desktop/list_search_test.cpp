@@ -1,9 +1,10 @@
 // Ctrl+F on the lists: the search line filters what is shown, Escape clears
 // and closes it, and Enter and Delete act on the row that is shown selected.
 
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "window_fixture.h"
 

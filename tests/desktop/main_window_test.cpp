@@ -1,13 +1,13 @@
-#include <csignal>
-#include <filesystem>
-#include <fstream>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include "desktop/list_columns.h"
 #include "desktop/signal_closer.h"
@@ -23,8 +23,8 @@ TEST_F(MainWindowTest, LayoutAtStart) {
   EXPECT_EQ(window_->minimumSize(), QSize(700, 400));
   QStringList captions;
   for (int i = 0; i < window_->tab_bar()->count(); ++i) captions << window_->tab_bar()->tabText(i);
-  EXPECT_EQ(captions, (QStringList{"&Nieuw", "Nie&t interessant", "&Gelezen", QString::fromUtf8("&Categorieën"),
-                                   "&Bericht", "&Opties", "&Info"}));
+  EXPECT_EQ(captions, (QStringList{"&Nieuw", "Nie&t interessant", "&Gelezen",
+                                   QString::fromUtf8("&Categorieën"), "&Bericht", "&Opties", "&Info"}));
   EXPECT_EQ(window_->timer()->interval(), 60000);
   EXPECT_TRUE(window_->timer()->isActive());
   Show();

@@ -2,6 +2,8 @@
 // (dbus-run-session), with a stand-in for the desktop's notification service
 // that records every Notify call. Skipped where no session bus runs.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,7 +11,6 @@
 #include <QVariantMap>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,8 +74,8 @@ namespace {
 using test_support::Http;
 
 std::string Link(int nr, int cat, const std::string& text) {
-  return "<a class=\"link\" href=\"/news/" + std::to_string(nr) + "/" + std::to_string(cat) + "/x.html\">" + text +
-         "</a>";
+  return "<a class=\"link\" href=\"/news/" + std::to_string(nr) + "/" + std::to_string(cat) + "/x.html\">" +
+         text + "</a>";
 }
 
 class NotificationsTest : public ::testing::Test {
@@ -82,7 +83,8 @@ class NotificationsTest : public ::testing::Test {
   static void SetUpTestSuite() { ::setenv("no_proxy", "127.0.0.1", 1); }
 
   void SetUp() override {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    if (!QDBusConnection::sessionBus().isConnected())
+      GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     service_ = std::make_unique<FakeNotificationService>(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-notification-service"));
     ASSERT_TRUE(service_->registered());
@@ -101,8 +103,8 @@ class NotificationsTest : public ::testing::Test {
   void Start(const std::string& settings_rows = "") {
     std::ofstream(dir_.path() + "/Kranter_inst.xml") << test_support::SettingsPacket(settings_rows);
     window_ = std::make_unique<MainWindow>(
-        shell::Addresses{site_.Url(""), "http://127.0.0.1:9/soap", "http://127.0.0.1:9", "http://www.kranter.test",
-                         "http://www.kranter.test/forum", "i@k.test"},
+        shell::Addresses{site_.Url(""), "http://127.0.0.1:9/soap", "http://127.0.0.1:9",
+                         "http://www.kranter.test", "http://www.kranter.test/forum", "i@k.test"},
         dir_.path() + "/");
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -121,8 +123,8 @@ TEST_F(NotificationsTest, ACycleWithNewHeadlinesNotifiesOnceWithTheFirstFiveInLi
   // Category 20 has been read more than category 10, so its headlines come first.
   site_.ServeOthers(Http("200 OK", ""));
   site_.Serve("/", Http("200 OK", Link(1, 10, "Kaas & wijn") + Link(2, 10, "Prijs > 5 euro") +
-                                     Link(3, 20, "Caf\xE9 open") + Link(4, 10, "Vier") + Link(5, 10, "Vijf") +
-                                     Link(6, 10, "Zes") + Link(7, 10, "Zeven")));
+                                      Link(3, 20, "Caf\xE9 open") + Link(4, 10, "Vier") +
+                                      Link(5, 10, "Vijf") + Link(6, 10, "Zes") + Link(7, 10, "Zeven")));
   Start("<ROW naam=\"cat20\" waarde=\"0\"/>");
   window_->form().voorkeuren.Append();
   window_->form().voorkeuren.SetField("cat", 20);

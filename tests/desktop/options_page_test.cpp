@@ -1,12 +1,12 @@
 // The options controls reach the form's handlers on every change.
 
-#include <functional>
+#include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <functional>
 
 #include "window_fixture.h"
 
@@ -104,13 +104,18 @@ TEST_F(OptionsPageTest, ShowingThePageStoresNoColour) {
 
 TEST_F(OptionsPageTest, EveryCaptionFitsItsLabelAtItsPlace) {
   const std::pair<const char*, QPoint> captions[] = {
-      {"Lettergrootte", {16, 32}},   {"Achtergrondkleur", {16, 64}}, {"Proxy Server", {16, 152}},
-      {"Proxy Port", {16, 176}},     {"Proxy Username", {16, 200}},  {"Proxy Password", {16, 224}},
+      {"Lettergrootte", {16, 32}},
+      {"Achtergrondkleur", {16, 64}},
+      {"Proxy Server", {16, 152}},
+      {"Proxy Port", {16, 176}},
+      {"Proxy Username", {16, 200}},
+      {"Proxy Password", {16, 224}},
       {"Als Kranter geen lijst met nieuwsberichten laat zien, vraag dan onderstaande", {16, 104}},
       {"gegevens aan je netwerkbeheerder. Standaard zijn deze waarden niet ingevuld.", {16, 120}}};
   const auto labels = window_->option_panel()->findChildren<QLabel*>();
   for (const auto& [caption, at] : captions) {
-    const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; });
+    const auto found =
+        std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == caption; });
     ASSERT_NE(found, labels.end()) << caption;
     const QLabel* label = *found;
     EXPECT_EQ(label->pos(), at) << caption;

@@ -1,11 +1,12 @@
 // F5 runs a refresh cycle at once between cycles and does nothing during one.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,8 @@ class RefreshNowTest : public ::testing::Test {
     std::ofstream(dir_.path() + "/Kranter_inst.xml")
         << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>");
     window_ = std::make_unique<MainWindow>(
-        shell::Addresses{site_.Url(""), "http://127.0.0.1:9/soap", "http://127.0.0.1:9", "http://www.kranter.test",
-                         "http://www.kranter.test/forum", "i@k.test"},
+        shell::Addresses{site_.Url(""), "http://127.0.0.1:9/soap", "http://127.0.0.1:9",
+                         "http://www.kranter.test", "http://www.kranter.test/forum", "i@k.test"},
         dir_.path() + "/");
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -47,7 +48,9 @@ class RefreshNowTest : public ::testing::Test {
     std::ifstream in(dir_.path() + "/Kranter_log.txt", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), {});
     int n = 0;
-    for (size_t at = log.find("begin Timer1Timer"); at != std::string::npos; at = log.find("begin Timer1Timer", at + 1)) ++n;
+    for (size_t at = log.find("begin Timer1Timer"); at != std::string::npos;
+         at = log.find("begin Timer1Timer", at + 1))
+      ++n;
     return n;
   }
   int PagesFetched(const std::string& target) {

@@ -2,6 +2,8 @@
 // stand-in for the desktop's StatusNotifierWatcher: the icon registers, its
 // tip follows the application title, and its menu opens, refreshes and quits.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,11 +14,10 @@
 #include <QDBusVariant>
 #include <QMenu>
 #include <QMutex>
-#include <QThread>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QThread>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "desktop/main_window.h"
@@ -101,7 +102,8 @@ QString ToolTipTitle(const QString& service) {
 class TrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+    if (!QDBusConnection::sessionBus().isConnected())
+      GTEST_SKIP() << "no session bus (run under dbus-run-session)";
     watcher_ = std::make_unique<FakeStatusNotifierWatcher>(
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-watcher"));
     ASSERT_TRUE(watcher_->registered());
@@ -118,8 +120,8 @@ class TrayTest : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     if (watcher_) {
-      QMetaObject::invokeMethod(watcher_.get(), [this] { watcher_->moveToThread(qApp->thread()); },
-                                Qt::BlockingQueuedConnection);
+      QMetaObject::invokeMethod(
+          watcher_.get(), [this] { watcher_->moveToThread(qApp->thread()); }, Qt::BlockingQueuedConnection);
     }
     watcher_thread_.quit();
     watcher_thread_.wait();
@@ -172,7 +174,8 @@ TEST_F(TrayTest, TheMenuOpensRefreshesAndQuits) {
   EXPECT_FALSE(window_->isVisible());
   window_->CloseTables();
   std::ifstream in(dir_.path() + "/Kranter_inst.xml");
-  EXPECT_NE(std::string((std::istreambuf_iterator<char>(in)), {}).find("naam=\"MainWidth\""), std::string::npos);
+  EXPECT_NE(std::string((std::istreambuf_iterator<char>(in)), {}).find("naam=\"MainWidth\""),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "desktop/voorkeur_bar.h"
 
+#include <gtest/gtest.h>
+
 #include <QHeaderView>
 #include <QImage>
-#include <gtest/gtest.h>
 
 #include "window_fixture.h"
 
@@ -17,10 +18,10 @@ TEST(VoorkeurBarRectTest, SpansTheShareOfTheColumnOverTheRow) {
   };
   const Case cases[] = {
       {300, 100, 50, QRect(300, 40, 50, 18)},
-      {300, 93, 12, QRect(300, 40, 11, 18)},   // 11.16 truncated
-      {300, 93, 38, QRect(300, 40, 35, 18)},   // 35.34 truncated
-      {300, 80, 100, QRect(300, 40, 80, 18)},  // the whole column
-      {300, 80, 125, QRect(300, 40, 100, 18)}, // wider than the column
+      {300, 93, 12, QRect(300, 40, 11, 18)},    // 11.16 truncated
+      {300, 93, 38, QRect(300, 40, 35, 18)},    // 35.34 truncated
+      {300, 80, 100, QRect(300, 40, 80, 18)},   // the whole column
+      {300, 80, 125, QRect(300, 40, 100, 18)},  // wider than the column
       {0, 60, 99, QRect(0, 40, 59, 18)},
       {-20, 100, 10, QRect(-20, 40, 10, 18)},  // scrolled partly out of sight
       {300, 100, 100000, QRect(300, 40, 100000, 18)},

@@ -3,24 +3,25 @@
 // The real main window over tables in a temporary directory, for the tests
 // that drive it with keys, clicks and accelerators.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "desktop/main_window.h"
 #include "store/layouts.h"
-#include "test_support/temp_dir.h"
 #include "test_support/table_rows.h"
+#include "test_support/temp_dir.h"
 
 namespace kranter::desktop {
 
-inline const shell::Addresses kTestAddresses{"http://127.0.0.1:9",       "http://127.0.0.1:9/soap",
-                                             "http://127.0.0.1:9",       "http://www.kranter.test",
-                                             "http://www.kranter.test/forum", "info@kranter.test"};
+inline const shell::Addresses kTestAddresses{
+    "http://127.0.0.1:9",      "http://127.0.0.1:9/soap",       "http://127.0.0.1:9",
+    "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -50,19 +51,21 @@ class WindowTest : public ::testing::Test {
     test_support::AddNews(form().nieuws, nr, cat, onderwerp, status);
   }
 
-
   void AddCounter(int cat, int aantal, int gelezen) {
     test_support::AddCounter(form().voorkeuren, cat, aantal, gelezen);
   }
 
-
   std::string StatusOf(int nr) {
     form().nieuws.SetFiltered(false);
-    return form().nieuws.Locate(store::layout::kNr, nr) ? form().nieuws.FieldByName(store::layout::kStatus).AsText() : "(none)";
+    return form().nieuws.Locate(store::layout::kNr, nr)
+               ? form().nieuws.FieldByName(store::layout::kStatus).AsText()
+               : "(none)";
   }
 
   int GelezenOf(int cat) {
-    return form().voorkeuren.Locate(store::layout::kCat, cat) ? form().voorkeuren.FieldByName(store::layout::kGelezen).AsInt() : -1;
+    return form().voorkeuren.Locate(store::layout::kCat, cat)
+               ? form().voorkeuren.FieldByName(store::layout::kGelezen).AsInt()
+               : -1;
   }
 };
 

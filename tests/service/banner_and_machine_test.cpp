@@ -18,10 +18,14 @@ TEST(MachineInfoTest, WindowsVersionText) {
     const char* expected;
   };
   const Case cases[] = {
-      {F::kConsumer, 4, 0, "B", "Windows 95 OSR2"},  {F::kConsumer, 4, 0, "C", "Windows 95 OSR2"},
-      {F::kConsumer, 4, 0, "", "Windows 95"},        {F::kConsumer, 4, 0, "A", "Windows 95"},
-      {F::kConsumer, 4, 10, "A", "Windows 98 SE"},   {F::kConsumer, 4, 10, "", "Windows 98"},
-      {F::kConsumer, 4, 90, "x", "Windows Me"},      {F::kConsumer, 4, 3, "", ""},
+      {F::kConsumer, 4, 0, "B", "Windows 95 OSR2"},
+      {F::kConsumer, 4, 0, "C", "Windows 95 OSR2"},
+      {F::kConsumer, 4, 0, "", "Windows 95"},
+      {F::kConsumer, 4, 0, "A", "Windows 95"},
+      {F::kConsumer, 4, 10, "A", "Windows 98 SE"},
+      {F::kConsumer, 4, 10, "", "Windows 98"},
+      {F::kConsumer, 4, 90, "x", "Windows Me"},
+      {F::kConsumer, 4, 3, "", ""},
       {F::kConsumer, 5, 0, "", "Unknown Windows 9x version"},
       {F::kNt, 4, 0, "Service Pack 6", "Windows NT 4.0 Service Pack 6"},
       {F::kNt, 3, 51, "", "Windows NT 3.51 "},
@@ -54,7 +58,7 @@ TEST(BannerTest, SnippetCut) {
     std::string link;
   };
   const std::string head = "document.write('<a href=\"";  // 25 characters
-  const std::string tail = "\"></a>')";                    // 8 characters
+  const std::string tail = "\"></a>')";                   // 8 characters
   const std::vector<Case> cases = {
       {head + "http://ad/klik?p=12&a=3\" target=\"_blank\"><img src=\"http://ad/b.gif" + tail,
        "http://ad/b.gif", "http://ad/klik?p=12&a=3"},
@@ -72,8 +76,12 @@ TEST(BannerTest, SnippetCut) {
 
 TEST(BannerTest, ProgrammeCode) {
   const std::pair<const char*, const char*> cases[] = {
-      {"http://ad/klik?p=12&a=3", "12"}, {"http://www.kranter.nl", ""}, {"", ""},
-      {"x?p=&a=", ""},                   {"?p=ab&c=1&a=2&a=3", "ab&c=1"}, {"xyzq&a=", "zq"},
+      {"http://ad/klik?p=12&a=3", "12"},
+      {"http://www.kranter.nl", ""},
+      {"", ""},
+      {"x?p=&a=", ""},
+      {"?p=ab&c=1&a=2&a=3", "ab&c=1"},
+      {"xyzq&a=", "zq"},
   };
   for (const auto& [link, code] : cases) EXPECT_EQ(ProgrammeCode(link), code) << link;
 }

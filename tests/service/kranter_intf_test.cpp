@@ -29,7 +29,8 @@ using testing::StartsWith;
 constexpr char kPath[] = "/soap/IKranter";
 
 std::string Http(const std::string& status_line, const std::string& headers, const std::string& body) {
-  return status_line + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return status_line + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+         body;
 }
 
 std::string Xml(const std::string& body, const std::string& status_line = "HTTP/1.1 200 OK") {
@@ -63,7 +64,9 @@ class KranterIntfTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { ::setenv("no_proxy", "127.0.0.1", 1); }
 
-  KranterIntfTest() : client_(server_.Url(kPath)) { client_.SetTimeouts(milliseconds(5000), milliseconds(20000)); }
+  KranterIntfTest() : client_(server_.Url(kPath)) {
+    client_.SetTimeouts(milliseconds(5000), milliseconds(20000));
+  }
 
   IKranter& Kranter() { return client_.GetIKranter(); }
   std::string Endpoint() const { return server_.Url(kPath); }
@@ -94,7 +97,8 @@ TEST_F(KranterIntfTest, SendsEachOperationExactly) {
   const std::string head =
       "<?xml version=\"1.0\"?>\n"
       "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
       "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
       "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">";
   const std::string tail = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
@@ -104,13 +108,15 @@ TEST_F(KranterIntfTest, SendsEachOperationExactly) {
     std::string element;
   };
   const std::vector<Case> cases = {
-      {"about", [](IKranter& k) { k.about(); }, "<NS1:about xmlns:NS1=\"urn:KranterIntf-IKranter\"></NS1:about>"},
+      {"about", [](IKranter& k) { k.about(); },
+       "<NS1:about xmlns:NS1=\"urn:KranterIntf-IKranter\"></NS1:about>"},
       {"checkversie",
        [](IKranter& k) {
          bool go_on = true;
          k.checkversie("01.20.00", go_on);
        },
-       "<NS1:checkversie xmlns:NS1=\"urn:KranterIntf-IKranter\"><versie xsi:type=\"xsd:string\">01.20.00</versie>"
+       "<NS1:checkversie xmlns:NS1=\"urn:KranterIntf-IKranter\"><versie "
+       "xsi:type=\"xsd:string\">01.20.00</versie>"
        "<continue xsi:type=\"xsd:boolean\">true</continue></NS1:checkversie>"},
       {"checkversie",
        [](IKranter& k) {
@@ -221,9 +227,9 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        {"", "", Failed("Onbekend nummer & zo")}},
       {"fault children in any case",
        Op::kCheckversie,
-       Xml(Envelope(
-               "<F:Fault xmlns:F=\"urn:x\"><FAULTCODE>c</FAULTCODE><FaultString>Weg \xC3\xA9\xC3\xA9n</FaultString>"
-               "</F:Fault>"),
+       Xml(Envelope("<F:Fault xmlns:F=\"urn:x\"><FAULTCODE>c</FAULTCODE><FaultString>Weg "
+                    "\xC3\xA9\xC3\xA9n</FaultString>"
+                    "</F:Fault>"),
            "HTTP/1.1 500 Internal Server Error"),
        {"", "true", Failed("Weg \xE9\xE9n")}},
       {"fault without fault string",
@@ -234,7 +240,10 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        Op::kShowadd,
        Http("HTTP/1.1 404 Not Found", "Content-Type: text/html\r\n", "<html/>"),
        {"", "", not_found}},
-      {"404 keeps continue", Op::kCheckversie, Http("HTTP/1.1 404 Not Found", "", ""), {"", "true", not_found}},
+      {"404 keeps continue",
+       Op::kCheckversie,
+       Http("HTTP/1.1 404 Not Found", "", ""),
+       {"", "true", not_found}},
       {"redirect not followed",
        Op::kShowadd,
        Http("HTTP/1.1 302 Found", "Location: /elders\r\n", ""),
@@ -242,7 +251,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
       {"text/html",
        Op::kShowadd,
        Http("HTTP/1.1 200 OK", "Content-Type: text/html\r\n", Response("<return>x</return>")),
-       {"", "", Failed("Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\"")}},
+       {"", "",
+        Failed("Received content of invalid Content-Type setting: text/html - SOAP expects \"text/xml\"")}},
       {"text/xml with charset",
        Op::kShowadd,
        Http("HTTP/1.1 200 OK", "Content-Type: text/xml; charset=utf-8\r\n", Response("<return>ja</return>")),
@@ -251,7 +261,10 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        Op::kShowadd,
        Http("HTTP/1.1 200 OK", "content-type:text/html; charset=utf-8\r\n", Response("<return>ja</return>")),
        {"ja", "", ""}},
-      {"no Content-Type", Op::kShowadd, Http("HTTP/1.1 200 OK", "", Response("<return>ja</return>")), {"ja", "", ""}},
+      {"no Content-Type",
+       Op::kShowadd,
+       Http("HTTP/1.1 200 OK", "", Response("<return>ja</return>")),
+       {"ja", "", ""}},
       {"one child, any name", Op::kShowadd, Xml(Response("<banner>nee</banner>")), {"nee", "", ""}},
       {"empty response element",
        Op::kShowadd,
@@ -260,7 +273,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
       {"two children, no result",
        Op::kShowadd,
        Xml(Response("<a>1</a><b>2</b>")),
-       {"", "", missing + "<NS1:antwoord xmlns:NS1=\"urn:KranterIntf-IKranter\"><a>1</a><b>2</b></NS1:antwoord>\""}},
+       {"", "",
+        missing + "<NS1:antwoord xmlns:NS1=\"urn:KranterIntf-IKranter\"><a>1</a><b>2</b></NS1:antwoord>\""}},
       {"Return in other case",
        Op::kShowadd,
        Xml(Response("<a>1</a><RETURN>r</RETURN><result>2</result>")),
@@ -290,7 +304,10 @@ TEST_F(KranterIntfTest, ReadsReplies) {
       {"sessienummer set", Op::kSessienummer, Xml(Response("<nummer>S-99</nummer>")), {"S-99", "", ""}},
       {"sessienummer absent", Op::kSessienummer, Xml(Response("<anders>S-99</anders>")), {"vorig", "", ""}},
       {"sessienummer empty", Op::kSessienummer, Xml(Response("<nummer/>")), {"", "", ""}},
-      {"sessienummer nil", Op::kSessienummer, Xml(Response("<nummer xsi:nil=\"true\"></nummer>")), {"", "", ""}},
+      {"sessienummer nil",
+       Op::kSessienummer,
+       Xml(Response("<nummer xsi:nil=\"true\"></nummer>")),
+       {"", "", ""}},
       {"sessienummer first of two",
        Op::kSessienummer,
        Xml(Response("<nummer>1</nummer><nummer>2</nummer>")),
@@ -309,7 +326,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        {"ok", "", ""}},
       {"header entries ignored",
        Op::kShowadd,
-       Xml("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header><h e:mustUnderstand=\"1\"/>"
+       Xml("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header><h "
+           "e:mustUnderstand=\"1\"/>"
            "</e:Header><e:Body><r><return>ok</return></r></e:Body></e:Envelope>"),
        {"ok", "", ""}},
       {"href to an element in the body",
@@ -351,13 +369,15 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        {"\xE9\xEB\x80\x93 ?", "", ""}},
       {"declared Latin-1",
        Op::kShowadd,
-       Xml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/"
+       Xml("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><e:Envelope "
+           "xmlns:e=\"http://schemas.xmlsoap.org/soap/"
            "envelope/\"><e:Body><r><return>caf\xE9</return></r></e:Body></e:Envelope>"),
        {"caf\xE9", "", ""}},
       {"not an envelope",
        Op::kShowadd,
        Xml("<html><body/></html>"),
-       {"", "", Failed("DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :html found")}},
+       {"", "",
+        Failed("DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, :html found")}},
       {"SOAP 1.2 envelope",
        Op::kShowadd,
        Xml("<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"/>"),
@@ -374,7 +394,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        {"vorig", "", Failed("Invalid SOAP response")}},
       {"two headers",
        Op::kShowadd,
-       Xml("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header/><e:Header/></e:Envelope>"),
+       Xml("<e:Envelope "
+           "xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Header/><e:Header/></e:Envelope>"),
        {"", "", Failed("Invalid SOAP response")}},
       {"no document element",
        Op::kShowadd,
@@ -385,7 +406,8 @@ TEST_F(KranterIntfTest, ReadsReplies) {
        Xml("<!DOCTYPE e:Envelope><e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"><e:Body/>"
            "</e:Envelope>"),
        {"", "",
-        Failed("SOAP reply refused: it holds a document type declaration (DOCTYPE), which SOAP does not allow")}},
+        Failed("SOAP reply refused: it holds a document type declaration (DOCTYPE), which SOAP does not "
+               "allow")}},
   };
   for (const Case& c : cases) {
     server_.Serve(kPath, ScriptedReply{c.reply});
@@ -417,7 +439,8 @@ TEST_F(KranterIntfTest, ConnectionAfterFailures) {
     int connections_after_next_call;
   };
   const std::vector<Case> cases = {
-      {"fault", Xml(Envelope("<Fault><faultstring>mis</faultstring></Fault>"), "HTTP/1.1 500 Internal Server Error"),
+      {"fault",
+       Xml(Envelope("<Fault><faultstring>mis</faultstring></Fault>"), "HTTP/1.1 500 Internal Server Error"),
        1},
       {"missing result", Xml(Response("")), 1},
       {"status", Http("HTTP/1.1 503 Service Unavailable", "", ""), 2},
@@ -502,7 +525,8 @@ TEST_F(KranterIntfTest, RefusesDeepNesting) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep = "<d>" + deep + "</d>";
   server_.Serve(kPath, ScriptedReply{Xml(Response("<return>" + deep + "</return>"))});
-  EXPECT_EQ(ErrorOf([&] { Kranter().showadd("1"); }), "SOAP reply refused: elements nested deeper than 256 levels");
+  EXPECT_EQ(ErrorOf([&] { Kranter().showadd("1"); }),
+            "SOAP reply refused: elements nested deeper than 256 levels");
 }
 
 }  // namespace

@@ -104,11 +104,13 @@ TEST(SoapReplyTest, NestingUpToTheBoundIsRead) {
   EXPECT_EQ(*reply.result, Nested(kMaxSoapReplyDepth - 4, "x"));
   EXPECT_EQ(BodyOutcome(EnvelopeOfDepth(kMaxSoapReplyDepth + 1)),
             "SOAP reply refused: elements nested deeper than 256 levels");
-  EXPECT_EQ(BodyOutcome(EnvelopeOfDepth(100'000)), "SOAP reply refused: elements nested deeper than 256 levels");
+  EXPECT_EQ(BodyOutcome(EnvelopeOfDepth(100'000)),
+            "SOAP reply refused: elements nested deeper than 256 levels");
 }
 
 TEST(SoapReplyTest, SizeBound) {
-  const std::string head = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r><return>";
+  const std::string head =
+      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r><return>";
   const std::string tail = "</return></r></s:Body></s:Envelope>";
   std::string fits = head + std::string(kMaxSoapReplyBytes - head.size() - tail.size(), 'a') + tail;
   ASSERT_EQ(fits.size(), kMaxSoapReplyBytes);
@@ -158,7 +160,8 @@ TEST(SoapReplyTest, ParserErrorsReachTheCallerNotStderr) {
 }
 
 TEST(SoapReplyTest, BodiesWithoutDocumentElement) {
-  for (const std::string body : {" ", "\r\n", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>\n<!-- niets -->\n"}) {
+  for (const std::string body :
+       {" ", "\r\n", "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>\n<!-- niets -->\n"}) {
     EXPECT_EQ(BodyOutcome(body), "Invalid SOAP Response") << "'" << body << "'";
   }
 }

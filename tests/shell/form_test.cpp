@@ -1,11 +1,10 @@
 #include "shell/form.h"
 
-#include <filesystem>
-#include <fstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "store/error.h"
@@ -34,7 +33,7 @@ class FormTest : public ::testing::Test {
   test_support::TempDir dir_;
   std::string exe_dir_ = dir_.path() + "/";
   test_support::FakePorts fakes_;
-  Addresses addresses_{"http://127.0.0.1:1", "http://127.0.0.1:1/soap", "http://127.0.0.1:1",
+  Addresses addresses_{"http://127.0.0.1:1",      "http://127.0.0.1:1/soap",       "http://127.0.0.1:1",
                        "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
 
   std::unique_ptr<TForm1> NewForm() {
@@ -55,10 +54,9 @@ TEST_F(FormTest, FirstRunCreatesEverythingAndRestoresNothing) {
   EXPECT_TRUE(fakes_.timer.enabled);
   fakes_.calls.clear();
   form->FormShow();
-  EXPECT_THAT(fakes_.calls,
-              ElementsAre("mark_all off", "options hidden", "browser hidden", "list shown", "rows=0",
-                          "label2=0", "title=Kranter - 0 nieuwe berichten", "list focus",
-                          "navigate=about:blank", "interval=1000"));
+  EXPECT_THAT(fakes_.calls, ElementsAre("mark_all off", "options hidden", "browser hidden", "list shown",
+                                        "rows=0", "label2=0", "title=Kranter - 0 nieuwe berichten",
+                                        "list focus", "navigate=about:blank", "interval=1000"));
   EXPECT_TRUE(std::filesystem::exists(Path("Kranter_log.txt")));
   EXPECT_EQ(form->BannerLink, "http://www.kranter.test");
 
@@ -68,10 +66,10 @@ TEST_F(FormTest, FirstRunCreatesEverythingAndRestoresNothing) {
     EXPECT_THAT(ReadFile(Path(file)), HasSubstr("<ROWDATA></ROWDATA></DATAPACKET>")) << file;
   }
   std::string settings = ReadFile(Path("Kranter_inst.xml"));
-  for (const char* row : {"<ROW naam=\"MainTop\" waarde=\"10\"/>", "<ROW naam=\"MainState\" waarde=\"0\"/>",
-                          "<ROW naam=\"Fontsize\" waarde=\"8\"/>", "<ROW naam=\"proxy\" waarde=\"\"/>",
-                          "<ROW naam=\"proxyusername\" waarde=\"\"/>",
-                          "<ROW naam=\"LogLevel\" waarde=\"0\"/></ROWDATA>"}) {
+  for (const char* row :
+       {"<ROW naam=\"MainTop\" waarde=\"10\"/>", "<ROW naam=\"MainState\" waarde=\"0\"/>",
+        "<ROW naam=\"Fontsize\" waarde=\"8\"/>", "<ROW naam=\"proxy\" waarde=\"\"/>",
+        "<ROW naam=\"proxyusername\" waarde=\"\"/>", "<ROW naam=\"LogLevel\" waarde=\"0\"/></ROWDATA>"}) {
     EXPECT_THAT(settings, HasSubstr(row));
   }
   EXPECT_EQ(ReadFile(Path("Kranter_log.txt")), "");
@@ -124,9 +122,11 @@ TEST_F(FormTest, LogLinesWhenLogLevelIsOn) {
   const std::string log = ReadFile(Path("Kranter_log.txt"));
   const std::regex expected(
       "8-12-2026 9:05:03:4711,,start programma\r\n"
-      "8-12-2026 9:05:03:4711,,pos 4: [^\r\n]+" + std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
+      "8-12-2026 9:05:03:4711,,pos 4: [^\r\n]+" +
+      std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
       "checkversie\r\n"
-      "8-12-2026 9:05:03:4711,,pos 5: [^\r\n]+" + std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
+      "8-12-2026 9:05:03:4711,,pos 5: [^\r\n]+" +
+      std::regex_replace(down, std::regex(R"([.:/#-])"), R"(\$&)") +
       "serienummer3\r\n"
       "8-12-2026 9:05:03:4711,,einde Formshow\r\n"
       "8-12-2026 9:05:03:4711,99,twee\r\nregels\r\n"
@@ -170,8 +170,9 @@ TEST_F(FormTest, AFailedSaveAtTheEndIsReported) {
 
 TEST_F(FormTest, NewCountTitle) {
   auto form = NewForm();
-  const std::vector<std::pair<int, std::string>> cases = {
-      {0, "Kranter - 0 nieuwe berichten"}, {1, "Kranter - 1 nieuw bericht"}, {2, "Kranter - 2 nieuwe berichten"}};
+  const std::vector<std::pair<int, std::string>> cases = {{0, "Kranter - 0 nieuwe berichten"},
+                                                          {1, "Kranter - 1 nieuw bericht"},
+                                                          {2, "Kranter - 2 nieuwe berichten"}};
   for (const auto& [count, title] : cases) {
     form->ShowNewCount(count);
     EXPECT_EQ(fakes_.window.title, title);

@@ -4,8 +4,8 @@
 #include "shell/form.h"
 #include "store/error.h"
 #include "test_support/fake_ports.h"
-#include "test_support/temp_dir.h"
 #include "test_support/table_rows.h"
+#include "test_support/temp_dir.h"
 
 namespace kranter::shell {
 namespace {
@@ -18,8 +18,9 @@ class ReadingTest : public ::testing::Test {
  protected:
   test_support::TempDir dir_;
   test_support::FakePorts fakes_;
-  Addresses addresses_{"http://dagblik.test", "", "", "http://www.kranter.test", "http://www.kranter.test/forum",
-                       "info@kranter.test"};
+  Addresses addresses_{
+      "http://dagblik.test", "", "", "http://www.kranter.test", "http://www.kranter.test/forum",
+      "info@kranter.test"};
   TForm1 form_{fakes_.ports(), addresses_, dir_.path() + "/"};
 
   void SetUp() override { form_.FormShow(); }
@@ -141,8 +142,8 @@ TEST_F(ReadingTest, TicksAreReadBackWhenTheCategoriesTabIsLeftOrRedrawn) {
   form_.settings.SetCategoryUnticked(20, true);
   ShowTab(3);
   EXPECT_THAT(Page(), HasSubstr("NAME=\"c20\" >"));
-  fakes_.browser.check_boxes = {{"c10", false, true}, {"c20", true, true}, {"xyz", true, true},
-                                {"c30", true, false}, {"", true, true}};
+  fakes_.browser.check_boxes = {
+      {"c10", false, true}, {"c20", true, true}, {"xyz", true, true}, {"c30", true, false}, {"", true, true}};
   ShowTab(3);  // a redraw while the tab stays current stores the ticks too
   EXPECT_TRUE(form_.settings.IsCategoryUnticked(10));
   EXPECT_FALSE(form_.settings.IsCategoryUnticked(20));

@@ -1,8 +1,8 @@
-#include <filesystem>
-#include <fstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "acquire/categories.h"
 #include "shell/form.h"
@@ -14,9 +14,9 @@
 namespace kranter::shell {
 namespace {
 
+using test_support::ScriptedReply;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
-using test_support::ScriptedReply;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -28,8 +28,8 @@ ScriptedReply Page(const std::string& body) {
 }
 
 std::string Link(int nr, int cat, const std::string& text) {
-  return "<a class=\"link\" href=\"/news/" + std::to_string(nr) + "/" + std::to_string(cat) +
-         "/x.html\">" + text + "</a>";
+  return "<a class=\"link\" href=\"/news/" + std::to_string(nr) + "/" + std::to_string(cat) + "/x.html\">" +
+         text + "</a>";
 }
 
 class RefreshCycleTest : public ::testing::Test {
@@ -41,8 +41,10 @@ class RefreshCycleTest : public ::testing::Test {
   std::unique_ptr<TForm1> form_;
 
   void SetUp() override {
-    std::ofstream(dir_.path() + "/Kranter_inst.xml") << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>");
-    Addresses addresses{site_.Url(""), service_.Url("/soap"), site_.Url(""), "http://www.kranter.test", "", ""};
+    std::ofstream(dir_.path() + "/Kranter_inst.xml")
+        << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>");
+    Addresses addresses{
+        site_.Url(""), service_.Url("/soap"), site_.Url(""), "http://www.kranter.test", "", ""};
     form_ = std::make_unique<TForm1>(fakes_.ports(), addresses, dir_.path() + "/");
     form_->SetClock([] { return std::string("T"); });
     form_->FormShow();
@@ -75,12 +77,12 @@ TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
 
   // The service is down for the whole run: its steps are logged and the pages still come.
   const std::string down = "Not Found (404) - '" + service_.Url("/soap") + "'";
-  EXPECT_THAT(LogLines(), ElementsAreArray(std::vector<std::string>{"T:,,start programma", "T:,,pos 4: " + down, "T:,,pos 5: " + down,
-                                            "T:,,einde Formshow", "T:,,begin Timer1Timer", "T:,,pos 6: " + down,
-                                            "T:,,start ophalen banner", "T:,,pos 8: " + down,
-                                            "T:,,start gegevens Dagblik ophalen",
-                                            "T:,,na eerste pagina Dagblik opgehaald te hebben",
-                                            "T:,,einde Timer1Timer"}));
+  EXPECT_THAT(LogLines(),
+              ElementsAreArray(std::vector<std::string>{
+                  "T:,,start programma", "T:,,pos 4: " + down, "T:,,pos 5: " + down, "T:,,einde Formshow",
+                  "T:,,begin Timer1Timer", "T:,,pos 6: " + down, "T:,,start ophalen banner",
+                  "T:,,pos 8: " + down, "T:,,start gegevens Dagblik ophalen",
+                  "T:,,na eerste pagina Dagblik opgehaald te hebben", "T:,,einde Timer1Timer"}));
   std::vector<std::string> progress;
   for (const std::string& call : fakes_.calls) {
     if (call.rfind("progress=", 0) == 0) progress.push_back(call.substr(9));
@@ -109,7 +111,8 @@ TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
 }
 
 TEST_F(RefreshCycleTest, AFailingSectionPageSkipsTheRestOfTheCycle) {
-  site_.Serve("/rubriek.jsp?n=224&c=50", ScriptedReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
+  site_.Serve("/rubriek.jsp?n=224&c=50",
+              ScriptedReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"});
   form_->Timer1Timer();
   EXPECT_EQ(site_.Requests().size(), 4u);  // sections four to eight are not fetched
   EXPECT_EQ(fakes_.progress.position, 3);
@@ -166,7 +169,8 @@ TEST_F(RefreshCycleTest, TheTimerIsOffWhileTheCycleRuns) {
       timer_calls.push_back(call);
     }
   }
-  EXPECT_EQ(timer_calls, (std::vector<std::string>{"timer off", "interval=300000", "progress=0", "timer on"}));
+  EXPECT_EQ(timer_calls,
+            (std::vector<std::string>{"timer off", "interval=300000", "progress=0", "timer on"}));
 }
 
 // A checkpoint that cannot be written is logged; the changes stay in memory
@@ -185,13 +189,15 @@ TEST_F(RefreshCycleTest, AFailedCheckpointIsLoggedAndNothingIsLost) {
 }
 
 TEST_F(RefreshCycleTest, CookiesOfTheSiteGoWithLaterRequests) {
-  site_.Serve("/", ScriptedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: bezoek=7; path=/\r\nContent-Length: 0\r\n\r\n"});
+  site_.Serve("/",
+              ScriptedReply{"HTTP/1.1 200 OK\r\nSet-Cookie: bezoek=7; path=/\r\nContent-Length: 0\r\n\r\n"});
   form_->Timer1Timer();
   form_->Timer1Timer();
   std::vector<test_support::RecordedRequest> requests = site_.Requests();
   ASSERT_EQ(requests.size(), 18u);
   EXPECT_THAT(requests[0].bytes, ::testing::Not(HasSubstr("Cookie:")));
-  for (size_t i = 1; i < requests.size(); ++i) EXPECT_THAT(requests[i].bytes, HasSubstr("Cookie: bezoek=7\r\n"));
+  for (size_t i = 1; i < requests.size(); ++i)
+    EXPECT_THAT(requests[i].bytes, HasSubstr("Cookie: bezoek=7\r\n"));
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 // (tests/shell/golden/). With KRANTER_GOLDEN_OUT set to a directory, the run's
 // outputs are written there instead, which is how the golden files were made.
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "acquire/categories.h"
 #include "shell/form.h"
@@ -51,9 +51,10 @@ std::string Link(int nr, int cat, const std::string& text) {
 
 class ScriptedRun {
  public:
-  ScriptedRun(const std::string& dir, test_support::LoopbackServer& site, test_support::LoopbackServer& service)
-      : form_(fakes_.ports(), Addresses{site.Url(""), service.Url("/soap"), site.Url(""), "http://www.kranter.test",
-                                        "", ""},
+  ScriptedRun(const std::string& dir, test_support::LoopbackServer& site,
+              test_support::LoopbackServer& service)
+      : form_(fakes_.ports(),
+              Addresses{site.Url(""), service.Url("/soap"), site.Url(""), "http://www.kranter.test", "", ""},
               dir + "/") {
     form_.SetClock([] { return std::string("T"); });
   }
@@ -66,7 +67,8 @@ class ScriptedRun {
     seen_ += "== " + step + "\n";
     for (int i = 0; i < fakes_.list.RowCount(); ++i) {
       auto row = fakes_.list.Row(i);
-      seen_ += row.onderwerp + "|" + row.cat + "|" + row.categorie + "|" + row.nummer + "|" + row.voorkeur + "\n";
+      seen_ +=
+          row.onderwerp + "|" + row.cat + "|" + row.categorie + "|" + row.nummer + "|" + row.voorkeur + "\n";
     }
     for (const std::string& call : fakes_.calls) seen_ += call + "\n";
     fakes_.calls.clear();
@@ -92,8 +94,8 @@ void ServeCycle(test_support::LoopbackServer& site, int cycle) {
   site.Serve("/", Page(front));
   int nr = 100 * cycle;
   for (const acquire::SectionPage& page : acquire::SectionPages) {
-    site.Serve(std::string(page.path), Page(Link(nr, 10 + nr % 7, "Sectie " + std::to_string(nr)) +
-                                            Link(nr + 1, 24, "Ook \\ dit")));
+    site.Serve(std::string(page.path),
+               Page(Link(nr, 10 + nr % 7, "Sectie " + std::to_string(nr)) + Link(nr + 1, 24, "Ook \\ dit")));
     nr += 2;
   }
 }
@@ -103,8 +105,8 @@ TEST(ScriptedRunTest, FilesLogAndWidgetsMatchTheRecordedRun) {
   test_support::TempDir dir;
   test_support::LoopbackServer site;
   test_support::LoopbackServer service;  // answers every call with a bare 404
-  std::ofstream(dir.path() + "/Kranter_inst.xml")
-      << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"cat24\" waarde=\"1\"/>");
+  std::ofstream(dir.path() + "/Kranter_inst.xml") << test_support::SettingsPacket(
+      "<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"cat24\" waarde=\"1\"/>");
   std::string seen;
   std::string log;
   {
@@ -156,7 +158,8 @@ TEST(ScriptedRunTest, FilesLogAndWidgetsMatchTheRecordedRun) {
       {"Kranter_log.txt", WithoutPorts(log)},
       {"widgets.txt", WithoutPorts(seen)}};
   if (const char* out = std::getenv("KRANTER_GOLDEN_OUT")) {
-    for (const auto& [name, bytes] : outputs) std::ofstream(std::string(out) + "/" + name, std::ios::binary) << bytes;
+    for (const auto& [name, bytes] : outputs)
+      std::ofstream(std::string(out) + "/" + name, std::ios::binary) << bytes;
     GTEST_SKIP() << "golden files written to " << out;
   }
 #ifdef KRANTER_TEST_SOURCE_DIR

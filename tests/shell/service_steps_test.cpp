@@ -14,9 +14,9 @@
 namespace kranter::shell {
 namespace {
 
+using test_support::ScriptedReply;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using test_support::ScriptedReply;
 
 using test_support::Http;
 using test_support::Soap;
@@ -45,11 +45,16 @@ class ServiceStepsTest : public ::testing::Test {
   std::unique_ptr<TForm1> form_;
 
   void WriteSettings(const std::string& rows) {
-    std::ofstream(dir_.path() + "/Kranter_inst.xml") << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>" + rows);
+    std::ofstream(dir_.path() + "/Kranter_inst.xml")
+        << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/>" + rows);
   }
   void Start(const std::string& service_url = "") {
-    Addresses addresses{server_.Url(""), service_url.empty() ? server_.Url("/soap") : service_url,
-                        server_.Url(""), "http://www.kranter.test", "", ""};
+    Addresses addresses{server_.Url(""),
+                        service_url.empty() ? server_.Url("/soap") : service_url,
+                        server_.Url(""),
+                        "http://www.kranter.test",
+                        "",
+                        ""};
     form_ = std::make_unique<TForm1>(fakes_.ports(), addresses, dir_.path() + "/");
     form_->SetClock([] { return std::string("T"); });
     form_->FormShow();
@@ -74,9 +79,9 @@ class ServiceStepsTest : public ::testing::Test {
 
 TEST_F(ServiceStepsTest, FirstStartRegistersTheInstallationAndASession) {
   WriteSettings("");
-  server_.Serve("/soap", {Soap("checkversie", "<return></return><continue>true</continue>"),
-                          Soap("serienummer3", "<return>K-7</return>"),
-                          Soap("sessienummer", "<nummer>S-1</nummer>")});
+  server_.Serve("/soap",
+                {Soap("checkversie", "<return></return><continue>true</continue>"),
+                 Soap("serienummer3", "<return>K-7</return>"), Soap("sessienummer", "<nummer>S-1</nummer>")});
   Start();
   std::vector<std::string> calls = SoapCalls();
   ASSERT_EQ(calls.size(), 3u);
@@ -93,8 +98,9 @@ TEST_F(ServiceStepsTest, FirstStartRegistersTheInstallationAndASession) {
 
 TEST_F(ServiceStepsTest, ARefusedVersionShowsItsMessageAndStopsRefreshing) {
   WriteSettings("<ROW naam=\"serienummer\" waarde=\"K-7\"/>");
-  server_.Serve("/soap", Soap("checkversie", "<return>Versie <b>verouderd</b> &amp; geblokkeerd</return>"
-                                             "<continue>false</continue>"));
+  server_.Serve("/soap", Soap("checkversie",
+                              "<return>Versie <b>verouderd</b> &amp; geblokkeerd</return>"
+                              "<continue>false</continue>"));
   Start();
   // Mixed content is taken as its XML text, and shown as plain text.
   EXPECT_THAT(fakes_.window.messages, ElementsAre("Kranter: Versie <b>verouderd</b> &amp; geblokkeerd"));
@@ -110,7 +116,8 @@ TEST_F(ServiceStepsTest, AnUnreachableServiceIsLoggedAndTheProgramRuns) {
   ASSERT_EQ(log.size(), 4u);
   EXPECT_THAT(log[1], ::testing::StartsWith("T:,,pos 4: "));
   EXPECT_THAT(log[2], ::testing::StartsWith("T:,,pos 5: "));
-  EXPECT_THAT(log[1], HasSubstr("URL:http://127.0.0.1:1/soap - SOAPAction:urn:KranterIntf-IKranter#checkversie"));
+  EXPECT_THAT(log[1],
+              HasSubstr("URL:http://127.0.0.1:1/soap - SOAPAction:urn:KranterIntf-IKranter#checkversie"));
   EXPECT_TRUE(fakes_.window.messages.empty());
   EXPECT_EQ(fakes_.timer.interval, 1000);
   EXPECT_TRUE(fakes_.timer.enabled);
@@ -138,42 +145,97 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
     bool picture_shown;
   };
   const std::vector<Case> cases = {
-      {"no banner wanted", "nee", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|---"}, {},
-       "http://www.kranter.test", false},
-      {"banner shown", "ja", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|nee"}, {},
-       "http://ad/klik?p=42&a=9", true},
-      {"Nee is not nee", "Nee", "200 OK", kSnippet, "", kGif, {"showadd|K-7", "bannerblock|K-7|nee"}, {},
-       "http://ad/klik?p=42&a=9", true},
-      {"snippet fails", "", "404 Not Found", "", "", kGif, {"showadd|K-7", "bannerblock|K-7|ja"},
+      {"no banner wanted",
+       "nee",
+       "200 OK",
+       kSnippet,
+       "",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|---"},
+       {},
+       "http://www.kranter.test",
+       false},
+      {"banner shown",
+       "ja",
+       "200 OK",
+       kSnippet,
+       "",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|nee"},
+       {},
+       "http://ad/klik?p=42&a=9",
+       true},
+      {"Nee is not nee",
+       "Nee",
+       "200 OK",
+       kSnippet,
+       "",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|nee"},
+       {},
+       "http://ad/klik?p=42&a=9",
+       true},
+      {"snippet fails",
+       "",
+       "404 Not Found",
+       "",
+       "",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|ja"},
        {"T:K-7,S-2,pos 3: HTTP/1.1 404 Not Found", "T:K-7,S-2,pos 2: HTTP/1.1 404 Not Found"},
-       "http://www.kranter.test", false},
-      {"decoder refuses", "ja", "200 OK", kSnippet, "Unsupported image format", kGif,
-       {"showadd|K-7", "bannerblock|K-7|ja"}, {"T:K-7,S-2,pos 2: Unsupported image format"},
-       "http://ad/klik?p=42&a=9", false},
-      {"check refuses before decoding", "ja", "200 OK", kSnippet, "", kHugeGif,
+       "http://www.kranter.test",
+       false},
+      {"decoder refuses",
+       "ja",
+       "200 OK",
+       kSnippet,
+       "Unsupported image format",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|ja"},
+       {"T:K-7,S-2,pos 2: Unsupported image format"},
+       "http://ad/klik?p=42&a=9",
+       false},
+      {"check refuses before decoding",
+       "ja",
+       "200 OK",
+       kSnippet,
+       "",
+       kHugeGif,
        {"showadd|K-7", "bannerblock|K-7|ja"},
        {"T:K-7,S-2,pos 2: Bannerafbeelding geweigerd: een beeld van 65535 x 65535 pixels is te groot"},
-       "http://ad/klik?p=42&a=9", false},
+       "http://ad/klik?p=42&a=9",
+       false},
       {"empty snippet", "ja", "200 OK", "", "", kGif, {"showadd|K-7"}, {}, "", false},
-      {"short snippet", "ja", "200 OK", "te kort", "", kGif, {"showadd|K-7", "bannerblock|K-7|ja"},
-       {"T:K-7,S-2,pos 2: Cannot fetch an empty address"}, "", false},
+      {"short snippet",
+       "ja",
+       "200 OK",
+       "te kort",
+       "",
+       kGif,
+       {"showadd|K-7", "bannerblock|K-7|ja"},
+       {"T:K-7,S-2,pos 2: Cannot fetch an empty address"},
+       "",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test_support::LoopbackServer server;
     test_support::FakePorts fakes;
     test_support::TempDir dir;
-    std::ofstream(dir.path() + "/Kranter_inst.xml")
-        << test_support::SettingsPacket("<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"serienummer\" waarde=\"K-7\"/>");
-    server.Serve("/soap", {Soap("checkversie", "<return></return><continue>true</continue>"),
-                           Soap("serienummer3", "<return>K-7</return>"), Soap("sessienummer", "<nummer>S-1</nummer>"),
-                           Soap("sessienummer", "<nummer>S-2</nummer>"),
-                           Soap("showadd", "<return>" + c.showadd + "</return>"), Soap("bannerblock", "")});
+    std::ofstream(dir.path() + "/Kranter_inst.xml") << test_support::SettingsPacket(
+        "<ROW naam=\"LogLevel\" waarde=\"1\"/><ROW naam=\"serienummer\" waarde=\"K-7\"/>");
+    server.Serve("/soap",
+                 {Soap("checkversie", "<return></return><continue>true</continue>"),
+                  Soap("serienummer3", "<return>K-7</return>"), Soap("sessienummer", "<nummer>S-1</nummer>"),
+                  Soap("sessienummer", "<nummer>S-2</nummer>"),
+                  Soap("showadd", "<return>" + c.showadd + "</return>"), Soap("bannerblock", "")});
     std::string snippet = c.snippet;
-    if (size_t at = snippet.find("%IMAGE%"); at != std::string::npos) snippet.replace(at, 7, server.Url("/IMG"));
+    if (size_t at = snippet.find("%IMAGE%"); at != std::string::npos)
+      snippet.replace(at, 7, server.Url("/IMG"));
     server.Serve("/imp/pool/js/24396/938039", Http(c.snippet_status, snippet));
     server.Serve("/IMG", Http("200 OK", c.picture));
-    Addresses addresses{server.Url(""), server.Url("/soap"), server.Url(""), "http://www.kranter.test", "", ""};
+    Addresses addresses{
+        server.Url(""), server.Url("/soap"), server.Url(""), "http://www.kranter.test", "", ""};
     TForm1 form(fakes.ports(), addresses, dir.path() + "/");
     form.SetClock([] { return std::string("T"); });
     form.FormShow();
@@ -205,8 +267,8 @@ TEST_F(ServiceStepsTest, BannerStepOutcomes) {
 TEST_F(ServiceStepsTest, BannerClickReportsAndOpensThePageWithAReferer) {
   WriteSettings("");
   server_.Serve("/soap", {Soap("checkversie", "<return/><continue>true</continue>"),
-                          Soap("serienummer3", "<return>K-7</return>"), Soap("sessienummer", "<nummer>S-1</nummer>"),
-                          Soap("bannerklik", "")});
+                          Soap("serienummer3", "<return>K-7</return>"),
+                          Soap("sessienummer", "<nummer>S-1</nummer>"), Soap("bannerklik", "")});
   Start();
   form_->BannerLink = "http://ad/klik?p=42&a=9";
   fakes_.calls.clear();

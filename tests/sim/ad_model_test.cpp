@@ -18,8 +18,7 @@ using test_support::ProgrammeCodeOf;
 using test_support::ReadGif;
 using test_support::ReadGifResult;
 
-const std::string kBases[] = {"http://127.0.0.1:18417", "http://127.0.0.1:1",
-                              "http://127.0.0.1:65535"};
+const std::string kBases[] = {"http://127.0.0.1:18417", "http://127.0.0.1:1", "http://127.0.0.1:65535"};
 
 TEST(AdModelTest, TheReadersCutFindsBothAddressesOfEverySnippetExactly) {
   ASSERT_GE(Sponsors().size(), 3u);
@@ -29,8 +28,8 @@ TEST(AdModelTest, TheReadersCutFindsBothAddressesOfEverySnippetExactly) {
       std::string snippet = AdModel::Snippet(number, base);
       SCOPED_TRACE(snippet);
       test_support::CutAddresses cut = CutSnippet(snippet);
-      EXPECT_EQ(cut.link, base + "/ads/klik?p=" + std::string(sponsor.programme) + "&a=" +
-                              std::string(sponsor.advertiser));
+      EXPECT_EQ(cut.link, base + "/ads/klik?p=" + std::string(sponsor.programme) +
+                              "&a=" + std::string(sponsor.advertiser));
       EXPECT_EQ(cut.image, base + "/ads/banner/" + std::to_string(number) + ".gif");
       EXPECT_EQ(ProgrammeCodeOf(cut.link), sponsor.programme);
       // Still the JavaScript it claims to be: one document.write of a
@@ -81,8 +80,7 @@ TEST(AdModelTest, EveryBannerIsAFullBannerGifInItsOwnColours) {
       EXPECT_EQ(at(kBannerWidth - 1, kBannerHeight - 1), colours.border);
       EXPECT_EQ(at(kBannerWidth - 4, kBannerHeight / 2), colours.background);
       std::set<uint8_t> used(pixels.begin(), pixels.end());
-      for (BannerColour colour :
-           {colours.logo, colours.initial, colours.headline, colours.slogan}) {
+      for (BannerColour colour : {colours.logo, colours.initial, colours.headline, colours.slogan}) {
         EXPECT_TRUE(used.contains(colour)) << "colour " << int{colour} << " frame " << f;
       }
     }
@@ -170,9 +168,7 @@ TEST(BannerArtTest, TextsUpToTheirLimitsFitAndLongerOnesAreRefused) {
   GifPicture picture = DrawBanner({'W', headline, slogan, colours});
   // The longest texts stop short of the border: the column inside it is
   // still background everywhere.
-  auto at = [&](int x, int y) {
-    return picture.frames[0].pixels[static_cast<size_t>(y * kBannerWidth + x)];
-  };
+  auto at = [&](int x, int y) { return picture.frames[0].pixels[static_cast<size_t>(y * kBannerWidth + x)]; };
   for (int y = 2; y < kBannerHeight - 2; ++y) {
     EXPECT_EQ(at(kBannerWidth - 2, y), kBlack) << y;
     EXPECT_EQ(at(kBannerWidth - 3, y), kWhite) << y;

@@ -20,8 +20,8 @@ using test_support::ReadGifResult;
 GifPicture Pattern(int width, int height, size_t colours, int frames = 1) {
   GifPicture picture{width, height, {}, {}};
   for (size_t i = 0; i < colours; ++i) {
-    picture.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                               static_cast<uint8_t>(i * 7)});
+    picture.palette.push_back(
+        {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7)});
   }
   for (int f = 0; f < frames; ++f) {
     GifFrame frame{{}, static_cast<uint16_t>(10 * (f + 1))};
@@ -60,7 +60,7 @@ TEST(GifEncoderTest, PixelsSurviveDecodingForEveryPaletteSizeAndDecoderKind) {
     int width, height;
     size_t colours;
   };
-  const Case cases[] = {{1, 1, 2},   {7, 3, 2},    {5, 5, 3},    {9, 4, 4},   {31, 7, 5},
+  const Case cases[] = {{1, 1, 2},   {7, 3, 2},     {5, 5, 3},    {9, 4, 4},     {31, 7, 5},
                         {64, 9, 16}, {468, 60, 16}, {33, 17, 17}, {50, 50, 200}, {300, 2, 256}};
   for (const Case& c : cases) {
     GifPicture picture = Pattern(c.width, c.height, c.colours);

@@ -36,8 +36,7 @@ class Bytes {
   size_t pos_ = 0;
 };
 
-std::vector<uint8_t> DecodeLzw(const std::string& data, int min_bits, size_t pixel_count,
-                               bool widen_early) {
+std::vector<uint8_t> DecodeLzw(const std::string& data, int min_bits, size_t pixel_count, bool widen_early) {
   if (min_bits < 2 || min_bits > 8) throw std::runtime_error("bad LZW minimum code size");
   const int clear = 1 << min_bits;
   const int end = clear + 1;
@@ -124,8 +123,7 @@ ReadGifResult ReadGif(std::string_view data, ReadOptions options) {
       if (label == 0xF9) {
         if (block.size() != 4) throw std::runtime_error("graphic control block of wrong size");
         pending_delay = static_cast<uint8_t>(block[1]) | (static_cast<uint8_t>(block[2]) << 8);
-      } else if (label == 0xFF && block.starts_with("NETSCAPE2.0") && block.size() == 14 &&
-                 block[11] == 1) {
+      } else if (label == 0xFF && block.starts_with("NETSCAPE2.0") && block.size() == 14 && block[11] == 1) {
         gif.loop_count = static_cast<uint8_t>(block[12]) | (static_cast<uint8_t>(block[13]) << 8);
       }
       continue;
@@ -140,9 +138,9 @@ ReadGifResult ReadGif(std::string_view data, ReadOptions options) {
     if (frame_flags & 0x80) throw std::runtime_error("local palettes are not expected");
     if (frame_flags & 0x40) throw std::runtime_error("interlacing is not expected");
     int min_bits = in.Byte();
-    frame.pixels = DecodeLzw(in.SubBlocks(), min_bits,
-                             static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height),
-                             options.widen_early);
+    frame.pixels =
+        DecodeLzw(in.SubBlocks(), min_bits,
+                  static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height), options.widen_early);
     frame.delay_centiseconds = pending_delay;
     pending_delay = -1;
     gif.frames.push_back(std::move(frame));

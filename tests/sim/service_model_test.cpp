@@ -20,9 +20,7 @@ namespace {
 using test_support::Params;
 using test_support::RequestBody;
 
-std::string Action(const std::string& operation) {
-  return "\"urn:KranterIntf-IKranter#" + operation + "\"";
-}
+std::string Action(const std::string& operation) { return "\"urn:KranterIntf-IKranter#" + operation + "\""; }
 
 SoapAnswer Call(ServiceModel& service, const std::string& operation, const Params& params = {}) {
   return service.Handle(Action(operation), RequestBody(operation, params));
@@ -31,8 +29,7 @@ SoapAnswer Call(ServiceModel& service, const std::string& operation, const Param
 // The children of the response element of a 200 reply, read with patterns
 // of their own rather than the simulator's scanner. Fails the test when the
 // reply is not a response to `operation` in the expected envelope.
-std::map<std::string, std::string> ReplyValues(const SoapAnswer& answer,
-                                               const std::string& operation) {
+std::map<std::string, std::string> ReplyValues(const SoapAnswer& answer, const std::string& operation) {
   EXPECT_EQ(answer.status, 200) << answer.body;
   EXPECT_EQ(answer.content_type, "text/xml; charset=utf-8");
   EXPECT_NE(answer.body.find("<SOAP-ENV:Envelope xmlns:SOAP-ENV=\""
@@ -41,7 +38,8 @@ std::map<std::string, std::string> ReplyValues(const SoapAnswer& answer,
   std::smatch response;
   const std::regex response_pattern("<NS1:" + operation +
                                     "Response xmlns:NS1=\"urn:KranterIntf-IKranter\""
-                                    "(?:/>|>([\\s\\S]*)</NS1:" + operation + "Response>)");
+                                    "(?:/>|>([\\s\\S]*)</NS1:" +
+                                    operation + "Response>)");
   if (!std::regex_search(answer.body, response, response_pattern)) {
     ADD_FAILURE() << "no " << operation << "Response in " << answer.body;
     return {};
@@ -49,8 +47,8 @@ std::map<std::string, std::string> ReplyValues(const SoapAnswer& answer,
   std::map<std::string, std::string> values;
   const std::string children = response[1].str();
   const std::regex child(R"re(<(\w+) xsi:type="xsd:(string|boolean)">([^<]*)</\1>)re");
-  for (auto it = std::sregex_iterator(children.begin(), children.end(), child);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(children.begin(), children.end(), child); it != std::sregex_iterator();
+       ++it) {
     EXPECT_FALSE(values.contains((*it)[1].str())) << "twice: " << (*it)[1];
     EXPECT_EQ((*it)[2].str(), (*it)[1].str() == "continue" ? "boolean" : "string");
     values[(*it)[1].str()] = (*it)[3].str();
@@ -91,9 +89,8 @@ TEST(ServiceModelTest, InstallationNumbersAreIssuedOnceAndKept) {
 TEST(ServiceModelTest, EverySessionRequestGetsANewNumberInNummer) {
   ServiceModel service({});
   for (std::string held : {"", "S-000001", "S-000002", "anything"}) {
-    auto values =
-        ReplyValues(Call(service, "sessienummer", {{"nummer", held}, {"serienummer", "K-000001"}}),
-                    "sessienummer");
+    auto values = ReplyValues(Call(service, "sessienummer", {{"nummer", held}, {"serienummer", "K-000001"}}),
+                              "sessienummer");
     int64_t issued = service.Stats().sessions;
     char expected[16];
     std::snprintf(expected, sizeof expected, "S-%06lld", static_cast<long long>(issued));
@@ -151,8 +148,7 @@ TEST(ServiceModelTest, VersionCheckSaysWhatItWasToldAndStopsTheReaderOnlyWhenRef
       {ServiceConfig(), "", "true"},
       {Configured([](ServiceConfig& c) { c.version_message = "Versie 01.30.00 staat klaar"; }),
        "Versie 01.30.00 staat klaar", "true"},
-      {Configured([](ServiceConfig& c) { c.refuse_version = true; }),
-       std::string(kRefusalMessage), "false"},
+      {Configured([](ServiceConfig& c) { c.refuse_version = true; }), std::string(kRefusalMessage), "false"},
       {Configured([](ServiceConfig& c) {
          c.version_message = "Stop & <ververs>";
          c.refuse_version = true;
@@ -161,11 +157,9 @@ TEST(ServiceModelTest, VersionCheckSaysWhatItWasToldAndStopsTheReaderOnlyWhenRef
   };
   for (const Case& c : cases) {
     ServiceModel service(c.config);
-    auto values = ReplyValues(
-        Call(service, "checkversie", {{"versie", "01.20.00"}, {"continue", "true"}}),
-        "checkversie");
-    EXPECT_EQ(values, (std::map<std::string, std::string>{{"return", c.message},
-                                                          {"continue", c.go_on}}));
+    auto values = ReplyValues(Call(service, "checkversie", {{"versie", "01.20.00"}, {"continue", "true"}}),
+                              "checkversie");
+    EXPECT_EQ(values, (std::map<std::string, std::string>{{"return", c.message}, {"continue", c.go_on}}));
   }
 }
 
@@ -173,15 +167,14 @@ TEST(ServiceModelTest, BannerReportsAreCountedAndAnsweredWithAnEmptyResponse) {
   ServiceModel service({});
   for (const char* block : {"nee", "nee", "ja", "---", "NEE", ""}) {
     EXPECT_TRUE(
-        ReplyValues(Call(service, "bannerblock", {{"nummer", "K-000001"}, {"block", block}}),
-                    "bannerblock")
+        ReplyValues(Call(service, "bannerblock", {{"nummer", "K-000001"}, {"block", block}}), "bannerblock")
             .empty());
   }
   for (const char* programme : {"FIETS", "", "K&B"}) {
-    EXPECT_TRUE(ReplyValues(Call(service, "bannerklik",
-                                 {{"sessienummer", "S-000001"}, {"programma", programme}}),
-                            "bannerklik")
-                    .empty());
+    EXPECT_TRUE(
+        ReplyValues(Call(service, "bannerklik", {{"sessienummer", "S-000001"}, {"programma", programme}}),
+                    "bannerklik")
+            .empty());
     EXPECT_EQ(service.Stats().last_programma, programme);
   }
   ServiceStats stats = service.Stats();
@@ -232,8 +225,7 @@ TEST(ServiceModelTest, AnythingButTheSevenOperationsIsAClientFault) {
               std::string::npos)
         << answer.body;
     size_t string_at = answer.body.find("<faultstring>");
-    std::string fault_string =
-        answer.body.substr(string_at, answer.body.find("</faultstring>") - string_at);
+    std::string fault_string = answer.body.substr(string_at, answer.body.find("</faultstring>") - string_at);
     EXPECT_NE(fault_string.find(c.fault_part), std::string::npos) << fault_string;
     if (c.fault_part != "No operation") {
       EXPECT_NE(fault_string.find("Unknown operation"), std::string::npos) << fault_string;
@@ -244,8 +236,8 @@ TEST(ServiceModelTest, AnythingButTheSevenOperationsIsAClientFault) {
 
 TEST(ServiceModelTest, ADownServiceRefusesEveryCallWithoutXml) {
   ServiceModel service(Configured([](ServiceConfig& c) { c.down = true; }));
-  for (const char* operation : {"checkversie", "serienummer3", "sessienummer", "showadd",
-                                "bannerblock", "bannerklik", "about", "onbekend"}) {
+  for (const char* operation : {"checkversie", "serienummer3", "sessienummer", "showadd", "bannerblock",
+                                "bannerklik", "about", "onbekend"}) {
     SoapAnswer answer = Call(service, operation);
     EXPECT_EQ(answer.status, 503) << operation;
     EXPECT_EQ(answer.content_type, "text/html") << operation;

@@ -10,13 +10,13 @@
 #include "ad_model.h"
 #include "gif_reader.h"
 #include "service_model.h"
-#include "soap_request.h"
 #include "sim_clock.h"
 #include "sim_server.h"
 #include "sim_world.h"
 #include "site_model.h"
 #include "snippet_cut.h"
 #include "soap_message.h"
+#include "soap_request.h"
 
 namespace dagblik_sim {
 namespace {
@@ -75,14 +75,12 @@ class ServiceClient {
 
   httplib::Result Call(const std::string& operation, const Params& params) {
     std::string body = RequestBody(operation, params);
-    httplib::Headers headers = {
-        {"SOAPAction", "\"urn:KranterIntf-IKranter#" + operation + "\""}};
+    httplib::Headers headers = {{"SOAPAction", "\"urn:KranterIntf-IKranter#" + operation + "\""}};
     return client_.Post("/soap/IKranter", headers, body, "text/xml");
   }
 
   // The value of `element` in a 200 reply to `operation`.
-  std::string Value(const std::string& operation, const Params& params,
-                    const std::string& element) {
+  std::string Value(const std::string& operation, const Params& params, const std::string& element) {
     httplib::Result result = Call(operation, params);
     if (!result) {
       ADD_FAILURE() << operation << ": no answer";
@@ -101,11 +99,8 @@ TEST(ServiceServerTest, AReaderStartsUpGetsItsNumbersAndABanner) {
   LoopbackSim sim({}, {});
   ServiceClient service(sim.Port());
 
-  EXPECT_EQ(service.Value("checkversie", {{"versie", "01.20.00"}, {"continue", "true"}}, "return"),
-            "");
-  EXPECT_EQ(service.Value("checkversie", {{"versie", "01.20.00"}, {"continue", "true"}},
-                          "continue"),
-            "true");
+  EXPECT_EQ(service.Value("checkversie", {{"versie", "01.20.00"}, {"continue", "true"}}, "return"), "");
+  EXPECT_EQ(service.Value("checkversie", {{"versie", "01.20.00"}, {"continue", "true"}}, "continue"), "true");
   std::string installation = service.Value("serienummer3",
                                            {{"nummer", ""},
                                             {"computernaam", "PC"},
@@ -114,8 +109,8 @@ TEST(ServiceServerTest, AReaderStartsUpGetsItsNumbersAndABanner) {
                                             {"versie", "01.20.00"}},
                                            "return");
   EXPECT_EQ(installation, "K-000001");
-  std::string session = service.Value(
-      "sessienummer", {{"nummer", ""}, {"serienummer", installation}}, "nummer");
+  std::string session =
+      service.Value("sessienummer", {{"nummer", ""}, {"serienummer", installation}}, "nummer");
   EXPECT_EQ(session, "S-000001");
   EXPECT_EQ(service.Value("showadd", {{"nummer", installation}}, "return"), "ja");
 
@@ -131,8 +126,7 @@ TEST(ServiceServerTest, AReaderStartsUpGetsItsNumbersAndABanner) {
   test_support::ReadGifResult gif = test_support::ReadGif(image->body);
   EXPECT_EQ(gif.width, 468);
   EXPECT_EQ(gif.height, 60);
-  EXPECT_EQ(service.Value("bannerblock", {{"nummer", installation}, {"block", "nee"}}, "return"),
-            "<absent>");
+  EXPECT_EQ(service.Value("bannerblock", {{"nummer", installation}, {"block", "nee"}}, "return"), "<absent>");
 
   const std::string programme = ProgrammeCodeOf(cut.link);
   EXPECT_FALSE(programme.empty()) << cut.link;
@@ -149,7 +143,8 @@ TEST(ServiceServerTest, AReaderStartsUpGetsItsNumbersAndABanner) {
        {std::string("\"soap_calls\":7,\"soap_faults\":0,\"installations\":1,\"sessions\":1,"
                     "\"showadd\":{\"ja\":1,\"nee\":0},"
                     "\"bannerblock\":{\"nee\":1,\"ja\":0,\"---\":0,\"other\":0},"
-                    "\"bannerklik\":1,\"last_programma\":\"") + programme + "\"",
+                    "\"bannerklik\":1,\"last_programma\":\"") +
+            programme + "\"",
         std::string("\"ads\":{\"snippets\":1,\"images\":1,\"clicks\":1}}")}) {
     EXPECT_NE(json->body.find(part), std::string::npos) << part << "\nin " << json->body;
   }

@@ -17,8 +17,8 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 TEST(SimOptionsTest, ReadsEveryOptionInBothSpellings) {
-  SimOptions options = ParseSimOptions(
-      Words("--port=8081 --host localhost --seed 42 --rate=0.5 --initial 10 --no-glitches"));
+  SimOptions options =
+      ParseSimOptions(Words("--port=8081 --host localhost --seed 42 --rate=0.5 --initial 10 --no-glitches"));
   EXPECT_EQ(options.port, 8081);
   EXPECT_EQ(options.host, "127.0.0.1");
   EXPECT_EQ(options.seed, 42u);
@@ -33,9 +33,9 @@ TEST(SimOptionsTest, ReadsEveryOptionInBothSpellings) {
 }
 
 TEST(SimOptionsTest, ReadsTheServiceAndAdServerOptions) {
-  SimOptions options = ParseSimOptions(
-      {"--port", "1", "--version-message", "Nieuwe versie: 01.30.00", "--refuse-version",
-       "--banner-every=7", "--no-banner", "--service-down", "--bad-banner"});
+  SimOptions options =
+      ParseSimOptions({"--port", "1", "--version-message", "Nieuwe versie: 01.30.00", "--refuse-version",
+                       "--banner-every=7", "--no-banner", "--service-down", "--bad-banner"});
   EXPECT_EQ(options.service.version_message, "Nieuwe versie: 01.30.00");
   EXPECT_TRUE(options.service.refuse_version);
   EXPECT_EQ(options.service.banner_every, 7);
@@ -55,10 +55,9 @@ TEST(SimOptionsTest, ReadsTheServiceAndAdServerOptions) {
 
 TEST(SimOptionsTest, HelpNamesEveryOptionTheParserTakes) {
   const std::string usage(UsageText());
-  for (const char* option :
-       {"--port", "--host", "--seed", "--rate", "--initial", "--no-glitches", "--verbose",
-        "--version-message", "--refuse-version", "--banner-every", "--no-banner",
-        "--service-down", "--bad-banner"}) {
+  for (const char* option : {"--port", "--host", "--seed", "--rate", "--initial", "--no-glitches",
+                             "--verbose", "--version-message", "--refuse-version", "--banner-every",
+                             "--no-banner", "--service-down", "--bad-banner"}) {
     EXPECT_NE(usage.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
 }

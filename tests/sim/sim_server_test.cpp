@@ -103,9 +103,8 @@ TEST_F(SimServerTest, ArticleIsServedAtTheReaderAddressAndTheLinkAddress) {
   Headline headline = site_.HeadlineAt(site_.HeadlineCount(0) - 3, 0);
   std::string number = std::to_string(headline.number);
   std::string category = std::to_string(headline.category->number);
-  for (const std::string& target :
-       {"/news.jsp?n=" + number + "&c=" + category,
-        "/news/" + number + "/" + category + "/" + headline.slug + ".html"}) {
+  for (const std::string& target : {"/news.jsp?n=" + number + "&c=" + category,
+                                    "/news/" + number + "/" + category + "/" + headline.slug + ".html"}) {
     httplib::Result result = Get(target);
     ASSERT_TRUE(result) << target;
     EXPECT_EQ(result->status, 200) << target;

@@ -51,8 +51,7 @@ std::vector<MarkedLink> MarkedLinks(const std::string& html) {
 }
 
 bool IsDigits(const std::string& text) {
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsSlug(const std::string& text) {
@@ -153,10 +152,8 @@ TEST(SiteModelTest, GrowsOneHeadlineATickWithRisingEightDigitNumbers) {
 
   // The newest headline of tick 25 is not on the page yet at tick 0.
   int32_t newest = site.HeadlineAt(site.HeadlineCount(25) - 1, 25).number;
-  EXPECT_EQ(site.RenderPage(kFrontPage, 0).find("/news/" + std::to_string(newest) + "/"),
-            std::string::npos);
-  EXPECT_NE(site.RenderPage(kFrontPage, 25).find("/news/" + std::to_string(newest) + "/"),
-            std::string::npos);
+  EXPECT_EQ(site.RenderPage(kFrontPage, 0).find("/news/" + std::to_string(newest) + "/"), std::string::npos);
+  EXPECT_NE(site.RenderPage(kFrontPage, 25).find("/news/" + std::to_string(newest) + "/"), std::string::npos);
   EXPECT_FALSE(site.FindHeadline(newest, 0).has_value());
 }
 
@@ -194,8 +191,7 @@ TEST(HeadlineWriterTest, EverySlotFitsALinkAndNoTwoSlotsAlike) {
     EXPECT_EQ(WriteHeadline(topic, 12345), WriteHeadline(topic, 12345 + variety));
   }
   for (char wanted : {'\xE9', '\xEB', '\xFC', '&', '"', '\''}) {
-    EXPECT_TRUE(seen.count(wanted))
-        << "byte " << static_cast<int>(static_cast<unsigned char>(wanted));
+    EXPECT_TRUE(seen.count(wanted)) << "byte " << static_cast<int>(static_cast<unsigned char>(wanted));
   }
 }
 
@@ -259,8 +255,7 @@ TEST(SiteModelTest, ArticlePagesExistForPublishedHeadlinesOnly) {
   int32_t between = headline.number + 1;  // numbers step by at least two
   ASSERT_LT(between, site.HeadlineAt(124, 0).number);
   int32_t future = site.HeadlineAt(site.HeadlineCount(10) - 1, 10).number;
-  for (int64_t number :
-       {int64_t{0}, int64_t{-5}, int64_t{between}, int64_t{future}, int64_t{99'999'999}}) {
+  for (int64_t number : {int64_t{0}, int64_t{-5}, int64_t{between}, int64_t{future}, int64_t{99'999'999}}) {
     EXPECT_FALSE(site.RenderArticle(number, 0).has_value()) << number;
   }
   EXPECT_TRUE(site.RenderArticle(future, 10).has_value());

@@ -31,8 +31,7 @@ inline CutAddresses CutSnippet(const std::string& snippet) {
 // The text between the first "?p=" and the first "&a=" after it.
 inline std::string ProgrammeCodeOf(const std::string& link) {
   size_t p = link.find("?p=");
-  std::string rest = p == std::string::npos ? (link.size() > 2 ? link.substr(2) : "")
-                                            : link.substr(p + 3);
+  std::string rest = p == std::string::npos ? (link.size() > 2 ? link.substr(2) : "") : link.substr(p + 3);
   size_t a = rest.find("&a=");
   return a == std::string::npos ? "" : rest.substr(0, a);
 }

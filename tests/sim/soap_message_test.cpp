@@ -98,16 +98,19 @@ TEST(SoapMessageTest, EscapedTextDecodesToItselfExceptForForbiddenControls) {
   EXPECT_EQ(escaped.find('<'), std::string::npos);
   EXPECT_EQ(escaped.find("]]>"), std::string::npos);
   EXPECT_EQ(DecodeXmlText(escaped), text);
-  EXPECT_EQ(EscapeXmlText(std::string("a\x01" "b\x1F" "c\0d", 7)), "a?b?c?d");
+  EXPECT_EQ(EscapeXmlText(std::string("a\x01"
+                                      "b\x1F"
+                                      "c\0d",
+                                      7)),
+            "a?b?c?d");
 }
 
 TEST(SoapMessageTest, ResponsesCarryTypedValuesExactlyAndFaultsTheirTexts) {
-  std::string reply = SoapResponse("checkversie", {{"return", " twee  spaties "},
-                                                   {"continue", "false", true}});
+  std::string reply =
+      SoapResponse("checkversie", {{"return", " twee  spaties "}, {"continue", "false", true}});
   EXPECT_NE(reply.find("<NS1:checkversieResponse xmlns:NS1=\"urn:KranterIntf-IKranter\">"),
             std::string::npos);
-  EXPECT_NE(reply.find("<return xsi:type=\"xsd:string\"> twee  spaties </return>"),
-            std::string::npos);
+  EXPECT_NE(reply.find("<return xsi:type=\"xsd:string\"> twee  spaties </return>"), std::string::npos);
   EXPECT_NE(reply.find("<continue xsi:type=\"xsd:boolean\">false</continue>"), std::string::npos);
   EXPECT_LT(reply.find("<return"), reply.find("<continue"));
   EXPECT_TRUE(reply.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));

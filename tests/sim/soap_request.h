@@ -22,7 +22,8 @@ inline std::string RequestBody(const std::string& operation, const Params& param
       "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
       "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\">"
       "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
-      "<NS1:" + operation + " xmlns:NS1=\"urn:KranterIntf-IKranter\">";
+      "<NS1:" +
+      operation + " xmlns:NS1=\"urn:KranterIntf-IKranter\">";
   for (const auto& [name, value] : params) {
     const char* type = name == "continue" ? "xsd:boolean" : "xsd:string";
     body += "<" + name + " xsi:type=\"" + type + "\">" + EscapeXmlText(value) + "</" + name + ">";

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <random>
 
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 #include "store/table.h"
 
 namespace kranter::store {
@@ -72,9 +72,9 @@ TEST(DataPacketTest, EveryEscapeRoundTrips) {
     std::string written;
   };
   const std::vector<Case> cases = {
-      {"a\"b", "a&quot;b"},   {"a&b", "a&amp;b"},    {"a<b>c", "a&lt;b&gt;c"},
-      {"it's", "it&apos;s"},  {"a\\b", "a&#092;b"},  {"a\rb\nc", "a&#013;b&#010;c"},
-      {"abc\t", "abc&#009;"}, {"\x01\x1f", "&#001;&#031;"}, {"caf\xe9", "caf\xe9"},
+      {"a\"b", "a&quot;b"},     {"a&b", "a&amp;b"},           {"a<b>c", "a&lt;b&gt;c"},
+      {"it's", "it&apos;s"},    {"a\\b", "a&#092;b"},         {"a\rb\nc", "a&#013;b&#010;c"},
+      {"abc\t", "abc&#009;"},   {"\x01\x1f", "&#001;&#031;"}, {"caf\xe9", "caf\xe9"},
       {"&\x01", "&amp;&#001;"},
   };
   TableData d = NewsData();
@@ -113,7 +113,8 @@ TEST(DataPacketTest, ReaderAcceptsTheLenientForms) {
       {"entity table",
        fields + "<ROWDATA><ROW naam=\"a\" waarde=\"&#65;&#x42;&apos;&amp;&gt;&lt;&quot;&z&\"/></ROWDATA>",
        {"AB'&><\"&z&"}},
-      {"positional entities", fields + "<ROWDATA><ROW naam=\"a\" waarde=\"&axxxq&gxxy\"/></ROWDATA>",
+      {"positional entities",
+       fields + "<ROWDATA><ROW naam=\"a\" waarde=\"&axxxq&gxxy\"/></ROWDATA>",
        {"&q>y"}},
       {"missing attribute is null", fields + "<ROWDATA><ROW naam=\"a\"/></ROWDATA>", {"<null>"}},
       {"utf-8 byte-order mark",
@@ -142,9 +143,9 @@ TEST(DataPacketTest, IntegerValuesAreLenient) {
     const char* value;
     std::optional<int32_t> expected;
   };
-  const std::vector<Case> cases = {{"12", 12},        {" -7", -7},   {"+3", 3},
-                                   {"42abc", 42},     {"abc42", {}}, {"", {}},
-                                   {"-2147483648", INT32_MIN}, {"x", {}}};
+  const std::vector<Case> cases = {
+      {"12", 12}, {" -7", -7}, {"+3", 3}, {"42abc", 42}, {"abc42", {}}, {"", {}}, {"-2147483648", INT32_MIN},
+      {"x", {}}};
   for (const Case& c : cases) {
     TableData d = ReadPacket(head + "<ROW cat=\"" + c.value + "\"/></ROWDATA></DATAPACKET>");
     uint64_t cell = d.cell(0, 0);
@@ -200,8 +201,9 @@ TEST(DataPacketTest, MalformedPacketsFailWithTheirMessages) {
 TEST(DataPacketTest, NestingIsBoundedAt256Levels) {
   auto packet = [](int levels) {
     const int inner = levels - 3;
-    std::string p = "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\"/></FIELDS>"
-                    "</METADATA><ROWDATA><ROW naam=\"a\">";
+    std::string p =
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW naam=\"a\">";
     for (int i = 0; i < inner; ++i) p += "<x>";
     for (int i = 0; i < inner; ++i) p += "</x>";
     return p + "</ROW></ROWDATA></DATAPACKET>";
@@ -253,11 +255,8 @@ TEST(DataPacketTest, ZeroByteEndsATextHoweverItIsWritten) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {std::string("ab\0cd", 5), "ab"},
-      {"ab&#0;cd", "ab"},
-      {"&#x0;x", ""},
-      {"a&amp;b&#00;", "a&b"},
-      {"ab &#0", "ab"},
+      {std::string("ab\0cd", 5), "ab"}, {"ab&#0;cd", "ab"}, {"&#x0;x", ""},
+      {"a&amp;b&#00;", "a&b"},          {"ab &#0", "ab"},
   };
   for (const Case& c : cases) {
     TableData d = ReadPacket(head + c.value + "\"/></ROWDATA></DATAPACKET>");
@@ -287,12 +286,14 @@ TEST(DataPacketTest, FieldNamesThatNeedEscapesInValuesRoundTrip) {
 TEST(DataPacketTest, ChangeInformationIsReadAsPending) {
   const std::string fields =
       "<METADATA><FIELDS><FIELD attrname=\"naam\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>";
-  TableData rows = ReadPacket(fields + "<PARAMS/></METADATA><ROWDATA><ROW RowState=\"4\" naam=\"a\"/>"
-                                       "<ROW naam=\"b\"/></ROWDATA>");
+  TableData rows = ReadPacket(fields +
+                              "<PARAMS/></METADATA><ROWDATA><ROW RowState=\"4\" naam=\"a\"/>"
+                              "<ROW naam=\"b\"/></ROWDATA>");
   EXPECT_EQ(rows.pending, 1u);
   EXPECT_EQ(Texts(rows, 0), (std::vector<std::string>{"a", "b"}));
-  TableData log = ReadPacket(fields + "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW naam=\"a\"/>"
-                                      "</ROWDATA>");
+  TableData log = ReadPacket(fields +
+                             "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA><ROW naam=\"a\"/>"
+                             "</ROWDATA>");
   EXPECT_EQ(log.pending, 1u);
 }
 
@@ -307,12 +308,24 @@ std::string ReferenceEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\'': out += "&apos;"; break;
-      case '"': out += "&quot;"; break;
-      case '\\': out += "&#092;"; break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\\':
+        out += "&#092;";
+        break;
       default:
         if (c >= 1 && c <= 31) {
           char ref[8];
@@ -332,7 +345,8 @@ TableData Rehomed(const TableData& d) {
   TableData copy;
   copy.fields = d.fields;
   for (uint64_t cell : d.cells) {
-    bool text = !TableData::IsNull(cell) && d.fields[copy.cells.size() % d.field_count()].type == FieldType::kText;
+    bool text =
+        !TableData::IsNull(cell) && d.fields[copy.cells.size() % d.field_count()].type == FieldType::kText;
     copy.cells.push_back(text ? copy.StoreExtra(d.TextOf(cell)) : cell);
   }
   return copy;
@@ -355,7 +369,8 @@ TEST(DataPacketWriterTest, EscapesEveryByteAsTheFormatSays) {
   }
   std::string written = PacketToString(d);
   size_t from = written.find("<ROWDATA>") + 9;
-  EXPECT_EQ(written.substr(from, written.size() - from - std::strlen("</ROWDATA></DATAPACKET>")), expected_rows);
+  EXPECT_EQ(written.substr(from, written.size() - from - std::strlen("</ROWDATA></DATAPACKET>")),
+            expected_rows);
 }
 
 // Rows of a loaded file in many spellings, some edited after loading: the

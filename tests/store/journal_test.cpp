@@ -1,19 +1,18 @@
 #include "store/journal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <functional>
 
-#include <gtest/gtest.h>
-
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
@@ -66,7 +65,8 @@ struct Group {
   /// Cycle `c`: two headlines stored, one earlier headline read, the counter of
   /// the category raised; then the checkpoint.
   void Cycle(int c) {
-    for (int k = 0; k < 2; ++k) test_support::AddNews(news, c * 10 + k, c % 3, "kop \"" + std::to_string(c) + "\" & co", "nieuw");
+    for (int k = 0; k < 2; ++k)
+      test_support::AddNews(news, c * 10 + k, c % 3, "kop \"" + std::to_string(c) + "\" & co", "nieuw");
     news.SetFiltered(false);
     if (news.Locate("nr", (c - 1) * 10)) {
       news.Edit();
@@ -207,7 +207,8 @@ TEST(JournalTest, AKillAtAnyStepLosesNoCompletedCycle) {
         if (!during_end) ::kill(::getpid(), SIGKILL);  // the run never ends in order
         g.End();
       });
-      const std::string at = std::string(during_end ? "end" : "cycles") + ", killed at op " + std::to_string(k);
+      const std::string at =
+          std::string(during_end ? "end" : "cycles") + ", killed at op " + std::to_string(k);
       Group next(dir.path());
       std::vector<std::string> state = next.State();
       if (completed < 0 || completed == 2) {
@@ -308,7 +309,8 @@ TEST(DamagedJournalTest, AJournalOfAReplacedDataFileIsNotApplied) {
   // Another program rewrote the headlines file since the journal began.
   std::string file = dir.path() + "/Kranter_data2.xml";
   std::string bytes = ReadFile(file);
-  bytes.insert(bytes.find("<ROWDATA>") + 9, "<ROW nr=\"999\" cat=\"1\" onderwerp=\"anders\" status=\"nieuw\"/>");
+  bytes.insert(bytes.find("<ROWDATA>") + 9,
+               "<ROW nr=\"999\" cat=\"1\" onderwerp=\"anders\" status=\"nieuw\"/>");
   WriteFile(file, bytes);
   Group g(dir.path());
   std::vector<std::string> news = Dump(g.news);

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 #include "store/table.h"
 
 namespace kranter::store {
@@ -33,9 +33,7 @@ void ExpectError(const std::function<void()>& action, const std::string& message
   }
 }
 
-std::string NotAnInteger(const std::string& text) {
-  return "'" + text + "' is not a valid integer value";
-}
+std::string NotAnInteger(const std::string& text) { return "'" + text + "' is not a valid integer value"; }
 
 // ---- Whole-number conversion ----
 
@@ -338,8 +336,7 @@ class ProxyCredentialTest : public ::testing::Test {
   }
 
   /// Stores user name and password, restarts, and reads both back.
-  std::pair<std::string, std::string> RoundTrip(const std::string& user,
-                                                const std::string& password) {
+  std::pair<std::string, std::string> RoundTrip(const std::string& user, const std::string& password) {
     std::unique_ptr<Table> table = NewTable();
     Usettings(*table).SetProxyusername(user);
     Usettings(*table).SetProxypassword(password);
@@ -432,8 +429,8 @@ TEST_F(ProxyCredentialTest, ScrambledFormThatLooksEscapedSurvives) {
 TEST_F(ProxyCredentialTest, LongerCredentialReadsBackAsAPrefixOfAtLeast72Bytes) {
   std::uniform_int_distribution<size_t> length(73, 300);
   for (int i = 0; i < 40; ++i) {
-    std::string user = i % 2 ? RandomBytes(rng_, length(rng_), 1)
-                             : CredentialScramblingTo(rng_, i, '\0', length(rng_));
+    std::string user =
+        i % 2 ? RandomBytes(rng_, length(rng_), 1) : CredentialScramblingTo(rng_, i, '\0', length(rng_));
     std::string read = RoundTrip(user, "").first;
     EXPECT_GE(read.size(), 72u);
     EXPECT_LE(read.size(), 100u);
@@ -463,8 +460,8 @@ TEST_F(ProxyCredentialTest, PlainScrambledValuesStillReadBack) {
 
 TEST_F(ProxyCredentialTest, OnlyAnExactEscapeIsReadAsOne) {
   // Byte 1 followed by anything but canonical padded base64 is a plain value.
-  for (const std::string& stored : {"\x01"s, "\x01QR=="s, "\x01QUJ"s, "\x01Q==="s, "\x01QU=D"s,
-                                    "\x01QUJD\x01"s, "\x01QUJD\t"s}) {
+  for (const std::string& stored :
+       {"\x01"s, "\x01QR=="s, "\x01QUJ"s, "\x01Q==="s, "\x01QU=D"s, "\x01QUJD\x01"s, "\x01QUJD\t"s}) {
     std::unique_ptr<Table> table = NewTable();
     Usettings settings(*table);
     settings.SetSetting("proxyusername", stored);

@@ -1,6 +1,7 @@
 #include "store/table.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,10 +11,8 @@
 #include <fstream>
 #include <random>
 
-#include <gtest/gtest.h>
-
-#include "store/layouts.h"
 #include "store/error.h"
+#include "store/layouts.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
@@ -405,13 +404,18 @@ TEST_F(TableTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
 // width stays in force and longer values are cut at load, as the storing
 // rules would cut them (a blank left at the end goes too).
 TEST_F(TableTest, AValueWiderInTheFileThanTheTableIsCutAtLoad) {
-  WriteFile(path_,
-            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"
-            "<FIELD attrname=\"cat\" fieldtype=\"i4\"/><FIELD attrname=\"onderwerp\" fieldtype=\"string\" "
-            "WIDTH=\"300\"/><FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS></METADATA>"
-            "<ROWDATA><ROW nr=\"1\" cat=\"1\" onderwerp=\"" + std::string(250, 'x') + "\" status=\"nieuw\"/>"
-            "<ROW nr=\"2\" cat=\"1\" onderwerp=\"" + std::string(199, 'y') + " zz\" status=\"nieuw\"/>"
-            "</ROWDATA></DATAPACKET>");
+  WriteFile(
+      path_,
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"cat\" fieldtype=\"i4\"/><FIELD attrname=\"onderwerp\" fieldtype=\"string\" "
+      "WIDTH=\"300\"/><FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS></METADATA>"
+      "<ROWDATA><ROW nr=\"1\" cat=\"1\" onderwerp=\"" +
+          std::string(250, 'x') +
+          "\" status=\"nieuw\"/>"
+          "<ROW nr=\"2\" cat=\"1\" onderwerp=\"" +
+          std::string(199, 'y') +
+          " zz\" status=\"nieuw\"/>"
+          "</ROWDATA></DATAPACKET>");
   news_.SetFileName(path_);
   news_.Open();
   EXPECT_EQ(news_.FieldByName("onderwerp").AsText(), std::string(200, 'x'));

@@ -186,7 +186,8 @@ struct FakePorts {
   FakeNotifier notifier;
 
   shell::FormPorts ports() {
-    return {&window, &tabs, &list, &label2, &mark_all, &progress, &timer, &browser, &options, &image, &notifier};
+    return {&window, &tabs,    &list,    &label2, &mark_all, &progress,
+            &timer,  &browser, &options, &image,  &notifier};
   }
 };
 

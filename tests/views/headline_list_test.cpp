@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <random>
 
-#include "store/layouts.h"
 #include "acquire/categories.h"
+#include "store/layouts.h"
 #include "test_support/table_rows.h"
 
 namespace kranter::views {
@@ -19,8 +19,8 @@ TEST(HeadlineListTest, PreferencePercentage) {
     bool has_row;
     int aantal, gelezen, expected;
   };
-  const Case cases[] = {{true, 8, 1, 12},  {true, 8, 3, 38},  {true, 3, 1, 33},   {true, 3, 2, 67},
-                        {true, 4, 1, 25},  {true, 8, 5, 62},  {true, 0, 0, 100},  {false, 0, 0, 100},
+  const Case cases[] = {{true, 8, 1, 12},  {true, 8, 3, 38},  {true, 3, 1, 33},  {true, 3, 2, 67},
+                        {true, 4, 1, 25},  {true, 8, 5, 62},  {true, 0, 0, 100}, {false, 0, 0, 100},
                         {true, 4, 5, 125}, {true, 200, 1, 0}, {true, 8, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(PreferencePercentage(c.has_row, c.aantal, c.gelezen), c.expected)
@@ -54,7 +54,6 @@ class BuildRowsTest : public ::testing::Test {
   void Counter(int cat, int aantal, int gelezen) {
     test_support::AddCounter(voorkeuren_, cat, aantal, gelezen);
   }
-
 };
 
 std::vector<ListRow> Rows(const HeadlineList& list) {
@@ -142,8 +141,8 @@ bool SameRows(const std::vector<ListRow>& a, const std::vector<ListRow>& b, std:
     const ListRow& y = b[i];
     if (x.onderwerp != y.onderwerp || x.cat != y.cat || x.categorie != y.categorie || x.nummer != y.nummer ||
         x.voorkeur != y.voorkeur) {
-      why = "row " + std::to_string(i) + ": " + x.onderwerp + "|" + x.cat + "|" + x.nummer + "|" + x.voorkeur +
-            " expected " + y.onderwerp + "|" + y.cat + "|" + y.nummer + "|" + y.voorkeur;
+      why = "row " + std::to_string(i) + ": " + x.onderwerp + "|" + x.cat + "|" + x.nummer + "|" +
+            x.voorkeur + " expected " + y.onderwerp + "|" + y.cat + "|" + y.nummer + "|" + y.voorkeur;
       return false;
     }
   }

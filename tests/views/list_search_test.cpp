@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "store/layouts.h"
 #include "acquire/categories.h"
+#include "store/layouts.h"
 #include "store/table.h"
 #include "test_support/table_rows.h"
 
 namespace kranter::views {
 namespace {
-
 
 class ListSearchTest : public ::testing::Test {
  protected:
@@ -42,14 +41,14 @@ TEST_F(ListSearchTest, FindsHeadlinesAndCategoriesBlindToCaseAndAccents) {
     std::vector<std::string> numbers;
   };
   const Case cases[] = {
-      {"", {"1", "2", "4", "5", "3"}},             // everything, in list order
-      {"cafe", {"1", "5"}},                        // "e" finds "é" and "e"
-      {"CAF\xC9", {"1", "5"}},                     // and the other way round
-      {"\xE9\xE9n man", {"4"}},                    // accented capitals
-      {"kaas & brood", {"2"}},                     // an ampersand is a byte like any other
-      {"azi\xEB", {"3"}},                          // the category's name
+      {"", {"1", "2", "4", "5", "3"}},  // everything, in list order
+      {"cafe", {"1", "5"}},             // "e" finds "é" and "e"
+      {"CAF\xC9", {"1", "5"}},          // and the other way round
+      {"\xE9\xE9n man", {"4"}},         // accented capitals
+      {"kaas & brood", {"2"}},          // an ampersand is a byte like any other
+      {"azi\xEB", {"3"}},               // the category's name
       {"azie", {"3"}},
-      {"binnenland", {"1", "2", "4", "5"}},        // every row of a matching category
+      {"binnenland", {"1", "2", "4", "5"}},  // every row of a matching category
       {"fiets", {}},
       {"zon open extra lang", {}},
   };

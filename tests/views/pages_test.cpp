@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "store/layouts.h"
 #include "acquire/categories.h"
+#include "store/layouts.h"
 #include "test_support/table_rows.h"
 
 namespace kranter::views {
@@ -30,7 +30,6 @@ class PagesTest : public ::testing::Test {
   void Counter(int cat, int aantal, int gelezen) {
     test_support::AddCounter(voorkeuren_, cat, aantal, gelezen);
   }
-
 };
 
 const char kHead[] =
@@ -80,15 +79,16 @@ TEST_F(PagesTest, MoreThanNineHundredCategoriesAreAllDrawn) {
 }
 
 TEST(InformationPagesTest, InformationPageAndNotice) {
-  EXPECT_EQ(Joined(InformationPage("", "http://www.kranter.nl", "http://www.kranter.nl/forum", "info@kranter.nl")),
-            "<HTML><BODY BGCOLOR=#CC9966><FONT FACE=\"ARIAL\"><H1>Kranter</H1><P>versie: 01.20.00"
-            "<BR>serienummer: <P>Kijk op <A HREF=\"http://www.kranter.nl\">www.kranter.nl</A> voor meer "
-            "informatie en de nieuwste versie.<P>Vind je Kranter een handig programma? Geef dan bovenstaande "
-            "link door aan familie, vrienden en bekenden.<BR>Het kan natuurlijk ook geen kwaad om je "
-            "waardering te laten blijken door op onderstaande banner van de sponsor te klikken!<P>Vragen, "
-            "opmerkingen en suggesties kun je plaatsen op het <A HREF=\"http://www.kranter.nl/forum\" "
-            "TARGET=\"new\">Kranter forum</A>.<P>Informeer ook naar de mogelijkheden om te adverteren op "
-            "Kranter op <A HREF=\"mailto:info@kranter.nl\">info@kranter.nl</A>.</FONT></BODY></HTML>");
+  EXPECT_EQ(
+      Joined(InformationPage("", "http://www.kranter.nl", "http://www.kranter.nl/forum", "info@kranter.nl")),
+      "<HTML><BODY BGCOLOR=#CC9966><FONT FACE=\"ARIAL\"><H1>Kranter</H1><P>versie: 01.20.00"
+      "<BR>serienummer: <P>Kijk op <A HREF=\"http://www.kranter.nl\">www.kranter.nl</A> voor meer "
+      "informatie en de nieuwste versie.<P>Vind je Kranter een handig programma? Geef dan bovenstaande "
+      "link door aan familie, vrienden en bekenden.<BR>Het kan natuurlijk ook geen kwaad om je "
+      "waardering te laten blijken door op onderstaande banner van de sponsor te klikken!<P>Vragen, "
+      "opmerkingen en suggesties kun je plaatsen op het <A HREF=\"http://www.kranter.nl/forum\" "
+      "TARGET=\"new\">Kranter forum</A>.<P>Informeer ook naar de mogelijkheden om te adverteren op "
+      "Kranter op <A HREF=\"mailto:info@kranter.nl\">info@kranter.nl</A>.</FONT></BODY></HTML>");
   EXPECT_EQ(InformationPage("4711", "h", "f", "e")[3], "4711");
   EXPECT_EQ(Joined(ArticleNotice("http://www.dagblik.nl")),
             "<HTML><BODY BGCOLOR=#CC9966><FONT FACE=\"ARIAL\"><H1>Kranter</H1><P>Op dit tabblad wordt het "

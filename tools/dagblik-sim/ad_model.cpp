@@ -23,9 +23,7 @@ constexpr std::string_view kSponsorPageTemplate =
 </html>
 )";
 
-bool ValidNumber(int number) {
-  return number >= 1 && number <= static_cast<int>(Sponsors().size());
-}
+bool ValidNumber(int number) { return number >= 1 && number <= static_cast<int>(Sponsors().size()); }
 
 const Sponsor& SponsorOf(int number) { return Sponsors()[static_cast<size_t>(number - 1)]; }
 
@@ -33,22 +31,36 @@ const Sponsor& SponsorOf(int number) { return Sponsors()[static_cast<size_t>(num
 
 const std::vector<Sponsor>& Sponsors() {
   static const std::vector<Sponsor> sponsors = {
-      {"KOFFIE", "1041", "Koffiebar De Boon",
+      {"KOFFIE",
+       "1041",
+       "Koffiebar De Boon",
        "<p>Vers gebrande bonen, elke ochtend vanaf zeven uur. Lezers van Kranter krijgen "
        "bij hun eerste bezoek een kop koffie van het huis.</p>",
-       {'B', "KOFFIEBAR DE BOON", "VERS GEBRAND, ELKE DAG OPEN",
+       {'B',
+        "KOFFIEBAR DE BOON",
+        "VERS GEBRAND, ELKE DAG OPEN",
         {kCoffee, kBlack, kOrange, kCream, kCream, kYellow}}},
-      {"FIETS", "1187", "Rijwielhandel Tromp",
+      {"FIETS",
+       "1187",
+       "Rijwielhandel Tromp",
        "<p>Stadsfietsen, tandems en reparaties terwijl u wacht. Bel voor een proefrit "
        "of kom langs in de werkplaats.</p>",
-       {'T', "RIJWIELHANDEL TROMP", "NIEUWE FIETSEN VANAF 299 EURO",
+       {'T',
+        "RIJWIELHANDEL TROMP",
+        "NIEUWE FIETSEN VANAF 299 EURO",
         {kGreen, kDarkGreen, kYellow, kDarkGreen, kWhite, kPaleYellow}}},
-      {"BOEK", "1203", "Boekhandel De Letter",
+      {"BOEK",
+       "1203",
+       "Boekhandel De Letter",
        "<p>Romans, reisgidsen en kranten uit binnen- en buitenland. Bestel vandaag, "
        "morgen in huis.</p>",
-       {'L', "BOEKHANDEL DE LETTER", "LEES MEER DAN HET NIEUWS",
+       {'L',
+        "BOEKHANDEL DE LETTER",
+        "LEES MEER DAN HET NIEUWS",
         {kCream, kBurgundy, kBurgundy, kCream, kBurgundy, kDarkGrey}}},
-      {"HIER", "1000", "Adverteren in Kranter",
+      {"HIER",
+       "1000",
+       "Adverteren in Kranter",
        "<p>Uw banner onder de koppen van Dagblik, elke vijf minuten opnieuw in beeld. "
        "Vraag naar de tarieven.</p>",
        {'K', "ADVERTEER HIER!", "BEREIK ELKE DAG DUIZENDEN LEZERS", kHereNavy, &kHereYellow}},
@@ -82,9 +94,8 @@ std::string AdModel::Snippet(int number, std::string_view base) {
   snippet += ClickAddress(number, base);
   snippet += kSnippetLinkEnd;
   // Every attribute goes before src: the image address must run to the suffix.
-  snippet += "<img width=\"" + std::to_string(kBannerWidth) + "\" height=\"" +
-             std::to_string(kBannerHeight) + "\" border=\"0\" alt=\"" +
-             std::string(sponsor.name) + "\" ";
+  snippet += "<img width=\"" + std::to_string(kBannerWidth) + "\" height=\"" + std::to_string(kBannerHeight) +
+             "\" border=\"0\" alt=\"" + std::string(sponsor.name) + "\" ";
   snippet += kSnippetImageStart;
   snippet += ImageAddress(number, base);
   snippet += kSnippetSuffix;
@@ -102,8 +113,7 @@ std::optional<std::string> AdModel::SponsorPage(std::string_view programme) {
   for (const Sponsor& sponsor : Sponsors()) {
     if (sponsor.programme == programme) {
       ++clicks_;
-      return FillTemplate(kSponsorPageTemplate,
-                          {{"name", sponsor.name}, {"text", sponsor.page_text}});
+      return FillTemplate(kSponsorPageTemplate, {{"name", sponsor.name}, {"text", sponsor.page_text}});
     }
   }
   return std::nullopt;

@@ -33,18 +33,17 @@ void AddAdRoutes(httplib::Server& server, AdModel& ads) {
                response.set_header("Cache-Control", "no-cache");
                response.set_content(ads.NextSnippet(BaseAddress(request)), kSnippetContentType);
              });
-  server.Get(R"(/ads/banner/(\d{1,3})\.gif)",
-             [&ads](const httplib::Request& request, httplib::Response& response) {
-               std::optional<int64_t> number = ParseWholeNumber(request.matches[1].str());
-               std::optional<std::string> image =
-                   number ? ads.BannerImage(static_cast<int>(*number)) : std::nullopt;
-               if (!image) {
-                 response.status = 404;
-                 response.set_content(std::string(kAdNotFoundPage), kSponsorContentType);
-                 return;
-               }
-               response.set_content(*image, kImageContentType);
-             });
+  server.Get(
+      R"(/ads/banner/(\d{1,3})\.gif)", [&ads](const httplib::Request& request, httplib::Response& response) {
+        std::optional<int64_t> number = ParseWholeNumber(request.matches[1].str());
+        std::optional<std::string> image = number ? ads.BannerImage(static_cast<int>(*number)) : std::nullopt;
+        if (!image) {
+          response.status = 404;
+          response.set_content(std::string(kAdNotFoundPage), kSponsorContentType);
+          return;
+        }
+        response.set_content(*image, kImageContentType);
+      });
   server.Get("/ads/klik", [&ads](const httplib::Request& request, httplib::Response& response) {
     std::optional<std::string> page = ads.SponsorPage(request.get_param_value("p"));
     if (!page) {

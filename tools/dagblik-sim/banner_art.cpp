@@ -74,9 +74,7 @@ constexpr int kSloganScale = 2;
 constexpr int kSloganTop = 38;
 constexpr uint16_t kBlinkCentiseconds = 70;
 
-constexpr int WidthOf(int chars, int scale) {
-  return chars > 0 ? (chars * kAdvance - 1) * scale : 0;
-}
+constexpr int WidthOf(int chars, int scale) { return chars > 0 ? (chars * kAdvance - 1) * scale : 0; }
 static_assert(kTextLeft + WidthOf(kMaxHeadlineChars, kHeadlineScale) <= kTextRight);
 static_assert(kTextLeft + WidthOf(kMaxHeadlineChars + 1, kHeadlineScale) > kTextRight);
 static_assert(kTextLeft + WidthOf(kMaxSloganChars, kSloganScale) <= kTextRight);
@@ -93,8 +91,7 @@ const Glyph& GlyphOf(char c) {
 
 std::vector<uint8_t> DrawFrame(const BannerArt& art, const BannerColours& colours) {
   Canvas canvas(kBannerWidth, kBannerHeight, colours.border);
-  canvas.Fill(kBorder, kBorder, kBannerWidth - 2 * kBorder, kBannerHeight - 2 * kBorder,
-              colours.background);
+  canvas.Fill(kBorder, kBorder, kBannerWidth - 2 * kBorder, kBannerHeight - 2 * kBorder, colours.background);
   const int logo_top = (kBannerHeight - kLogoSide) / 2;
   canvas.Fill(kLogoLeft, logo_top, kLogoSide, kLogoSide, colours.logo);
   const char initial[] = {art.initial, '\0'};
@@ -130,8 +127,7 @@ uint8_t Canvas::At(int x, int y) const {
 void Canvas::Fill(int x, int y, int width, int height, uint8_t colour) {
   for (int row = std::max(y, 0); row < std::min(y + height, height_); ++row) {
     for (int column = std::max(x, 0); column < std::min(x + width, width_); ++column) {
-      pixels_[static_cast<size_t>(row) * static_cast<size_t>(width_) +
-              static_cast<size_t>(column)] = colour;
+      pixels_[static_cast<size_t>(row) * static_cast<size_t>(width_) + static_cast<size_t>(column)] = colour;
     }
   }
 }
@@ -150,9 +146,7 @@ void Canvas::Text(int x, int y, std::string_view text, int scale, uint8_t colour
   }
 }
 
-int TextWidth(std::string_view text, int scale) {
-  return WidthOf(static_cast<int>(text.size()), scale);
-}
+int TextWidth(std::string_view text, int scale) { return WidthOf(static_cast<int>(text.size()), scale); }
 
 GifPicture DrawBanner(const BannerArt& art) {
   if (art.headline.size() > kMaxHeadlineChars || art.slogan.size() > kMaxSloganChars) {

@@ -39,8 +39,8 @@ const std::vector<GifColour>& BannerPalette();
 struct BannerColours {
   BannerColour background;
   BannerColour border;
-  BannerColour logo;          ///< the square behind the initial
-  BannerColour initial;       ///< the letter in the square
+  BannerColour logo;     ///< the square behind the initial
+  BannerColour initial;  ///< the letter in the square
   BannerColour headline;
   BannerColour slogan;
 };
@@ -57,8 +57,7 @@ struct BannerArt {
 };
 
 /// Characters of block letters: A-Z, 0-9, blank and . , ! - ' :
-inline constexpr std::string_view kBlockLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-':";
+inline constexpr std::string_view kBlockLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 .,!-':";
 inline constexpr int kMaxHeadlineChars = 22;
 inline constexpr int kMaxSloganChars = 33;
 

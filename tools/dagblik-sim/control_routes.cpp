@@ -123,8 +123,7 @@ std::string StatusJson(const std::vector<StatusField>& fields) {
   return out + "}\n";
 }
 
-void AnswerStatus(const SimWorld& world, const httplib::Request& request,
-                  httplib::Response& response) {
+void AnswerStatus(const SimWorld& world, const httplib::Request& request, httplib::Response& response) {
   std::vector<StatusField> fields = StatusFields(world);
   if (request.get_param_value("format") == "json") {
     response.set_content(StatusJson(fields), "application/json");
@@ -136,21 +135,19 @@ void AnswerStatus(const SimWorld& world, const httplib::Request& request,
 }  // namespace
 
 void AddControlRoutes(httplib::Server& server, const SimWorld& world) {
-  server.Get("/_sim/status", [world](const httplib::Request& request,
-                                      httplib::Response& response) {
+  server.Get("/_sim/status", [world](const httplib::Request& request, httplib::Response& response) {
     AnswerStatus(world, request, response);
   });
-  server.Post("/_sim/advance",
-              [world](const httplib::Request& request, httplib::Response& response) {
-                std::optional<int64_t> ticks = ParseWholeNumber(request.get_param_value("ticks"));
-                if (!ticks || *ticks < 0) {
-                  response.status = 400;
-                  response.set_content("ticks must be a whole number of 0 or more\n", "text/plain");
-                  return;
-                }
-                world.clock.Advance(*ticks);
-                AnswerStatus(world, request, response);
-              });
+  server.Post("/_sim/advance", [world](const httplib::Request& request, httplib::Response& response) {
+    std::optional<int64_t> ticks = ParseWholeNumber(request.get_param_value("ticks"));
+    if (!ticks || *ticks < 0) {
+      response.status = 400;
+      response.set_content("ticks must be a whole number of 0 or more\n", "text/plain");
+      return;
+    }
+    world.clock.Advance(*ticks);
+    AnswerStatus(world, request, response);
+  });
 }
 
 }  // namespace dagblik_sim

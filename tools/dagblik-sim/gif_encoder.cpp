@@ -25,8 +25,7 @@ int IndexBits(size_t colours) {
 }
 
 void Validate(const GifPicture& picture) {
-  if (picture.width < 1 || picture.width > kMaxSide || picture.height < 1 ||
-      picture.height > kMaxSide) {
+  if (picture.width < 1 || picture.width > kMaxSide || picture.height < 1 || picture.height > kMaxSide) {
     throw std::invalid_argument("GIF sides must be 1 to 65535 pixels");
   }
   if (picture.palette.size() < 2 || picture.palette.size() > 256) {

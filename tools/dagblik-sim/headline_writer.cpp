@@ -48,12 +48,11 @@ constexpr std::string_view kBinnenlandActions[] = {
     "waarschuwt voor oplichters met valse pinpassen",
     "komt met privé-regeling voor ambtenaren",
 };
-constexpr std::string_view kBinnenlandSpeakers[] = {"Premier", "Minister Verhoeven",
-                                                    "Burgemeester Van Dam", "Kamerlid De Wit"};
+constexpr std::string_view kBinnenlandSpeakers[] = {"Premier", "Minister Verhoeven", "Burgemeester Van Dam",
+                                                    "Kamerlid De Wit"};
 constexpr std::string_view kBinnenlandQuotes[] = {
-    "Wij gaan niet over één nacht ijs", "Dit kabinet maakt zijn beloften waar",
-    "Er komt geen cent extra bij",      "De burger verdient beter dan dit",
-    "Van een crisis is geen sprake",
+    "Wij gaan niet over één nacht ijs", "Dit kabinet maakt zijn beloften waar", "Er komt geen cent extra bij",
+    "De burger verdient beter dan dit", "Van een crisis is geen sprake",
 };
 
 constexpr std::string_view kBuitenlandSubjects[] = {
@@ -69,8 +68,8 @@ constexpr std::string_view kBuitenlandActions[] = {
     "praat in Brussel over gezamenlijke defensie", "wijst verzoek om uitlevering af",
     "houdt crisisberaad na overstromingen",        "krijgt in München een koele ontvangst",
 };
-constexpr std::string_view kBuitenlandSpeakers[] = {"VN-chef", "Franse minister",
-                                                    "Belgische premier", "Amerikaanse president"};
+constexpr std::string_view kBuitenlandSpeakers[] = {"VN-chef", "Franse minister", "Belgische premier",
+                                                    "Amerikaanse president"};
 constexpr std::string_view kBuitenlandQuotes[] = {
     "De dialoog moet doorgaan",
     "Europa staat voor een keuze",
@@ -135,8 +134,7 @@ constexpr std::string_view kNetActions[] = {
     "krijgt patent op dubbelklikken",
     "verkoopt cd's en dvd's voortaan alleen online",
 };
-constexpr std::string_view kNetSpeakers[] = {"Beveiligingsexpert", "Topman softwaremaker",
-                                             "Privacywaakhond"};
+constexpr std::string_view kNetSpeakers[] = {"Beveiligingsexpert", "Topman softwaremaker", "Privacywaakhond"};
 constexpr std::string_view kNetQuotes[] = {
     "Open nooit een onbekende bijlage",
     "Breedband wordt net zo gewoon als water",
@@ -206,9 +204,8 @@ constexpr std::string_view kFilmQuotes[] = {
 };
 
 constexpr std::string_view kSportSubjects[] = {
-    "FC Polderstad",           "Sparta Noord",       "Oranje",  "Wielrenner Erik D.",
-    "Schaatser Jorien van S.", "Tennisster Kiki B.", "Coureur", "Bondscoach",
-    "Trainer van Willem Twee", "Hockeyploeg",
+    "FC Polderstad",      "Sparta Noord", "Oranje",     "Wielrenner Erik D.",      "Schaatser Jorien van S.",
+    "Tennisster Kiki B.", "Coureur",      "Bondscoach", "Trainer van Willem Twee", "Hockeyploeg",
 };
 constexpr std::string_view kSportActions[] = {
     "wint na spannende slotfase met 2-1", "verliest thuis van degradatiekandidaat",
@@ -265,8 +262,7 @@ constexpr std::string_view kWerkActions[] = {
     "noemt ontslagregeling \"onfatsoenlijk\"",
     "verdient volgens onderzoek te weinig",
 };
-constexpr std::string_view kWerkSpeakers[] = {"Vakbondsleider", "Werkgeversvoorzitter",
-                                              "Onderzoeker"};
+constexpr std::string_view kWerkSpeakers[] = {"Vakbondsleider", "Werkgeversvoorzitter", "Onderzoeker"};
 constexpr std::string_view kWerkQuotes[] = {
     "De rek is eruit",
     "Jongeren willen flexibel werken",
@@ -332,9 +328,7 @@ constexpr std::string_view kUpdatePrefix = "Update: ";
 
 const PhraseBank& BankFor(Topic topic) { return kBanks[static_cast<size_t>(topic)]; }
 
-std::string Pick(Phrases phrases, Rng& rng) {
-  return std::string(phrases[rng.Below(phrases.size())]);
-}
+std::string Pick(Phrases phrases, Rng& rng) { return std::string(phrases[rng.Below(phrases.size())]); }
 
 // A headline is a "core" (a statement: subject and action, or a quote: speaker
 // and quote) with an optional tail. Slot k of a topic names core k % cores and
@@ -377,9 +371,7 @@ uint64_t StrideFor(uint64_t n) {
 
 }  // namespace
 
-uint64_t HeadlineVariety(Topic topic) {
-  return CoreCount(BankFor(topic)) * (std::size(kTails) + 1);
-}
+uint64_t HeadlineVariety(Topic topic) { return CoreCount(BankFor(topic)) * (std::size(kTails) + 1); }
 
 std::string WriteHeadline(Topic topic, uint64_t slot) {
   uint64_t n = HeadlineVariety(topic);
@@ -408,8 +400,8 @@ std::vector<std::string> WriteArticleBody(Topic topic, Rng& rng) {
   };
   std::vector<std::string> paragraphs;
   for (uint64_t p = 0, count = 3 + rng.Below(2); p < count; ++p) {
-    std::string utf8 = p == 0 ? Pick(bank.subjects, rng) + " " + Pick(bank.actions, rng) + "."
-                              : next_sentence().substr(1);
+    std::string utf8 =
+        p == 0 ? Pick(bank.subjects, rng) + " " + Pick(bank.actions, rng) + "." : next_sentence().substr(1);
     for (uint64_t s = 0, more = 1 + rng.Below(2); s < more; ++s) utf8 += next_sentence();
     paragraphs.push_back(Utf8ToCp1252(utf8));
   }

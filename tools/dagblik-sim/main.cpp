@@ -98,8 +98,8 @@ bool WaitUntilListening(const httplib::Server& server, const std::atomic<bool>& 
 // An idle keep-alive connection holds its worker thread until the connection's
 // time-out, and the server joins its workers before listen returns. A stop
 // must not wait for that: give the listener a moment, then leave without it.
-void StopServer(httplib::Server& server, std::thread& listener,
-                const std::atomic<bool>& listener_done, int exit_code) {
+void StopServer(httplib::Server& server, std::thread& listener, const std::atomic<bool>& listener_done,
+                int exit_code) {
   server.stop();
   auto deadline = std::chrono::steady_clock::now() + kStopGrace;
   while (!listener_done && std::chrono::steady_clock::now() < deadline) {

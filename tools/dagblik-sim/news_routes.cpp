@@ -59,27 +59,25 @@ void ServeArticle(const SiteModel& site, const SimClock& clock, std::optional<in
 
 void AddNewsSiteRoutes(httplib::Server& server, const SiteModel& site, const SimClock& clock) {
   auto next_visitor = std::make_shared<std::atomic<int64_t>>(1);
-  server.Get("/", [&site, &clock, next_visitor](const httplib::Request& request,
-                                                httplib::Response& response) {
-    int64_t visitor = VisitorOf(request).value_or(0);
-    if (visitor <= 0) visitor = (*next_visitor)++;
-    response.set_header("Set-Cookie",
-                        std::string(kVisitorCookie) + "=" + std::to_string(visitor) + "; path=/");
-    ServePage(response, site.RenderPage(kFrontPage, clock.Tick()));
+  server.Get("/",
+             [&site, &clock, next_visitor](const httplib::Request& request, httplib::Response& response) {
+               int64_t visitor = VisitorOf(request).value_or(0);
+               if (visitor <= 0) visitor = (*next_visitor)++;
+               response.set_header("Set-Cookie",
+                                   std::string(kVisitorCookie) + "=" + std::to_string(visitor) + "; path=/");
+               ServePage(response, site.RenderPage(kFrontPage, clock.Tick()));
+             });
+  server.Get("/rubriek\\.jsp", [&site, &clock](const httplib::Request& request, httplib::Response& response) {
+    std::optional<int64_t> n = QueryNumber(request, "n");
+    std::optional<int64_t> c = QueryNumber(request, "c");
+    std::optional<int> section;
+    if (n && c) section = FindSectionPage(*n, *c);
+    if (!section) return ServeNotFound(response);
+    ServePage(response, site.RenderPage(*section + 1, clock.Tick()));
   });
-  server.Get("/rubriek\\.jsp",
-             [&site, &clock](const httplib::Request& request, httplib::Response& response) {
-               std::optional<int64_t> n = QueryNumber(request, "n");
-               std::optional<int64_t> c = QueryNumber(request, "c");
-               std::optional<int> section;
-               if (n && c) section = FindSectionPage(*n, *c);
-               if (!section) return ServeNotFound(response);
-               ServePage(response, site.RenderPage(*section + 1, clock.Tick()));
-             });
-  server.Get("/news\\.jsp",
-             [&site, &clock](const httplib::Request& request, httplib::Response& response) {
-               ServeArticle(site, clock, QueryNumber(request, "n"), response);
-             });
+  server.Get("/news\\.jsp", [&site, &clock](const httplib::Request& request, httplib::Response& response) {
+    ServeArticle(site, clock, QueryNumber(request, "n"), response);
+  });
   server.Get(R"(/news/(\d{1,9})/\d{1,9}/[^/]+\.html)",
              [&site, &clock](const httplib::Request& request, httplib::Response& response) {
                ServeArticle(site, clock, ParseWholeNumber(request.matches[1].str()), response);

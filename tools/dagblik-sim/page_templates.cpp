@@ -17,8 +17,7 @@ std::string_view ValueOf(std::string_view key, std::initializer_list<TemplateVal
 
 }  // namespace
 
-std::string FillTemplate(std::string_view page_template,
-                         std::initializer_list<TemplateValue> values) {
+std::string FillTemplate(std::string_view page_template, std::initializer_list<TemplateValue> values) {
   std::string out;
   out.reserve(page_template.size() * 2);
   size_t pos = 0;
@@ -26,8 +25,7 @@ std::string FillTemplate(std::string_view page_template,
     size_t close = page_template.find(kClose, open);
     if (close == std::string_view::npos) throw std::logic_error("unclosed template placeholder");
     out.append(page_template.substr(pos, open - pos));
-    out.append(
-        ValueOf(page_template.substr(open + kOpen.size(), close - open - kOpen.size()), values));
+    out.append(ValueOf(page_template.substr(open + kOpen.size(), close - open - kOpen.size()), values));
     pos = close + kClose.size();
   }
   out.append(page_template.substr(pos));

@@ -51,8 +51,7 @@ inline constexpr std::string_view kReactionsTemplate =
 inline constexpr std::string_view kLinkTemplate =
     "<a class=\"link\" href=\"/news/{{number}}/{{category}}/{{slug}}.html\">{{text}}</a>";
 
-inline constexpr std::string_view kSidebarTemplate =
-    "<h2>Meest gelezen</h2>\n<ol>\n{{entries}}</ol>\n";
+inline constexpr std::string_view kSidebarTemplate = "<h2>Meest gelezen</h2>\n<ol>\n{{entries}}</ol>\n";
 
 inline constexpr std::string_view kArticleTemplate =
     R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">
@@ -83,7 +82,6 @@ struct TemplateValue {
 
 /// `page_template` with every {{key}} replaced by its value. Values are not
 /// scanned again. Throws std::logic_error for a placeholder without a value.
-std::string FillTemplate(std::string_view page_template,
-                         std::initializer_list<TemplateValue> values);
+std::string FillTemplate(std::string_view page_template, std::initializer_list<TemplateValue> values);
 
 }  // namespace dagblik_sim

@@ -52,8 +52,7 @@ SoapAnswer ServiceModel::Handle(std::string_view soap_action, std::string_view b
             "<body><h1>Service Unavailable</h1></body></html>\n"};
   }
   std::string operation = SoapOperation(soap_action, body);
-  Reply reply = operation.empty() ? Reply{{}, "No operation in request"}
-                                  : Dispatch(operation, body);
+  Reply reply = operation.empty() ? Reply{{}, "No operation in request"} : Dispatch(operation, body);
   if (reply.fault) {
     ++stats_.faults;
     return {500, kSoapContentType, SoapFault("SOAP-ENV:Client", *reply.fault)};
@@ -80,8 +79,7 @@ ServiceModel::Reply ServiceModel::Dispatch(std::string_view operation, std::stri
 ServiceModel::Reply ServiceModel::CheckVersion() {
   std::string message = config_.version_message;
   if (config_.refuse_version && message.empty()) message = kRefusalMessage;
-  return {{{"return", message},
-           {"continue", config_.refuse_version ? "false" : "true", /*boolean=*/true}},
+  return {{{"return", message}, {"continue", config_.refuse_version ? "false" : "true", /*boolean=*/true}},
           std::nullopt};
 }
 

@@ -41,9 +41,9 @@ struct ServiceStats {
   int64_t sessions = 0;       ///< numbers issued by sessienummer
   int64_t showadd_ja = 0;
   int64_t showadd_nee = 0;
-  int64_t bannerblock_nee = 0;  ///< banner shown
-  int64_t bannerblock_ja = 0;   ///< banner failed
-  int64_t bannerblock_none = 0; ///< "---": no banner wanted
+  int64_t bannerblock_nee = 0;   ///< banner shown
+  int64_t bannerblock_ja = 0;    ///< banner failed
+  int64_t bannerblock_none = 0;  ///< "---": no banner wanted
   int64_t bannerblock_other = 0;
   int64_t bannerklik = 0;
   std::string last_programma;  ///< of the latest bannerklik

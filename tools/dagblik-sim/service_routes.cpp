@@ -55,8 +55,7 @@ constexpr std::string_view kForumPage =
 }  // namespace
 
 void AddServiceRoutes(httplib::Server& server, ServiceModel& service) {
-  server.Post(kServicePath, [&service](const httplib::Request& request,
-                                       httplib::Response& response) {
+  server.Post(kServicePath, [&service](const httplib::Request& request, httplib::Response& response) {
     SoapAnswer answer = service.Handle(request.get_header_value("SOAPAction"), request.body);
     response.status = answer.status;
     response.set_content(answer.body, answer.content_type.c_str());

@@ -39,8 +39,7 @@ Number ParseNumber(std::string_view name, std::string_view text) {
   Number value{};
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument("--" + std::string(name) + ": '" + std::string(text) +
-                                "' is not a number");
+    throw std::invalid_argument("--" + std::string(name) + ": '" + std::string(text) + "' is not a number");
   }
   return value;
 }
@@ -49,9 +48,8 @@ template <typename Number>
 Number ParseInRange(std::string_view name, std::string_view text, Number low, Number high) {
   auto value = ParseNumber<Number>(name, text);
   if (value < low || value > high) {
-    throw std::invalid_argument("--" + std::string(name) + ": " + std::string(text) +
-                                " is out of range " + std::to_string(low) + " to " +
-                                std::to_string(high));
+    throw std::invalid_argument("--" + std::string(name) + ": " + std::string(text) + " is out of range " +
+                                std::to_string(low) + " to " + std::to_string(high));
   }
   return value;
 }
@@ -110,8 +108,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
   bool port_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (!arg.starts_with("--"))
-      throw std::invalid_argument("unexpected argument '" + args[i] + "'");
+    if (!arg.starts_with("--")) throw std::invalid_argument("unexpected argument '" + args[i] + "'");
     std::string_view name = arg.substr(2);
     size_t equals = name.find('=');
     if (equals == std::string_view::npos && ApplyFlag(options, name)) continue;

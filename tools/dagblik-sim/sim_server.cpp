@@ -31,8 +31,8 @@ void ReuseAddressOnly(socket_t sock) {
 // Service calls all go to one address, so their action tells them apart.
 void LogRequest(const httplib::Request& request, const httplib::Response& response) {
   std::string action = request.get_header_value("SOAPAction");
-  std::fprintf(stderr, "dagblik-sim: %s %s%s%s -> %d\n", request.method.c_str(),
-               request.target.c_str(), action.empty() ? "" : " ", action.c_str(), response.status);
+  std::fprintf(stderr, "dagblik-sim: %s %s%s%s -> %d\n", request.method.c_str(), request.target.c_str(),
+               action.empty() ? "" : " ", action.c_str(), response.status);
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ const CategoryList& CategoriesOf(int section) {
   static const std::array<CategoryList, kSectionPages.size() + 1> kBySection = [] {
     std::array<CategoryList, kSectionPages.size() + 1> lists;
     for (const SiteCategory& category : kCategories) {
-      size_t slot = category.section == kNoSection ? kSectionPages.size()
-                                                   : static_cast<size_t>(category.section);
+      size_t slot =
+          category.section == kNoSection ? kSectionPages.size() : static_cast<size_t>(category.section);
       lists[slot].push_back(&category);
     }
     return lists;

@@ -10,17 +10,7 @@
 namespace dagblik_sim {
 
 /// The phrase bank a headline is written from.
-enum class Topic {
-  kBinnenland,
-  kBuitenland,
-  kEconomie,
-  kNet,
-  kAchterklap,
-  kFilm,
-  kSport,
-  kVerkeer,
-  kWerk
-};
+enum class Topic { kBinnenland, kBuitenland, kEconomie, kNet, kAchterklap, kFilm, kSport, kVerkeer, kWerk };
 inline constexpr int kTopicCount = 9;
 
 /// One of the eight section pages the reader polls after the front page.

@@ -63,10 +63,9 @@ std::string MenuHtml() {
 
 std::string LinkHtml(std::string_view number_text, int category, std::string_view slug,
                      std::string_view text) {
-  return FillTemplate(kLinkTemplate, {{"number", number_text},
-                                      {"category", std::to_string(category)},
-                                      {"slug", slug},
-                                      {"text", text}});
+  return FillTemplate(
+      kLinkTemplate,
+      {{"number", number_text}, {"category", std::to_string(category)}, {"slug", slug}, {"text", text}});
 }
 
 }  // namespace
@@ -176,8 +175,7 @@ std::string SiteModel::RenderPage(int page, int64_t tick) const {
                                           {"sidebar", RenderSidebar(headlines, tick)}});
 }
 
-std::string SiteModel::RenderItems(const std::vector<Headline>& headlines, int page,
-                                   int64_t tick) const {
+std::string SiteModel::RenderItems(const std::vector<Headline>& headlines, int page, int64_t tick) const {
   bool glitch = GlitchPage(tick) == page;
   std::string items;
   for (size_t i = 0; i < headlines.size(); ++i) {
@@ -193,8 +191,8 @@ std::string SiteModel::RenderItem(const Headline& headline) const {
   std::string category = std::to_string(headline.category->number);
   std::string photo;
   if (HashOf(headline.index, kSaltPhoto) % kPhotoOneIn == 0) {
-    photo = FillTemplate(kPhotoTemplate,
-                         {{"number", number}, {"category", category}, {"slug", headline.slug}});
+    photo =
+        FillTemplate(kPhotoTemplate, {{"number", number}, {"category", category}, {"slug", headline.slug}});
   }
   std::string after;
   if (uint64_t h = HashOf(headline.index, kSaltReactions); h % kReactionsOneIn == 0) {
@@ -220,11 +218,10 @@ std::string SiteModel::RenderItem(const Headline& headline) const {
 std::string SiteModel::RenderBrokenLink(int page, int64_t tick) const {
   Rng rng(HashOf(tick / kGlitchWindowTicks, kSaltBrokenLink));
   std::string_view number = kBadNumbers[rng.Below(std::size(kBadNumbers))];
-  const SiteCategory& category = *FindCategory(
-      page == kFrontPage ? kSectionPages[0].c : kSectionPages[static_cast<size_t>(page - 1)].c);
+  const SiteCategory& category =
+      *FindCategory(page == kFrontPage ? kSectionPages[0].c : kSectionPages[static_cast<size_t>(page - 1)].c);
   std::string text = WriteHeadline(category.topic, rng.Next());
-  return "<div class=\"bericht\">" + LinkHtml(number, category.number, MakeSlug(text), text) +
-         "</div>\n";
+  return "<div class=\"bericht\">" + LinkHtml(number, category.number, MakeSlug(text), text) + "</div>\n";
 }
 
 std::string SiteModel::RenderSidebar(const std::vector<Headline>& headlines, int64_t tick) const {
@@ -236,10 +233,10 @@ std::string SiteModel::RenderSidebar(const std::vector<Headline>& headlines, int
   for (size_t k = 0; k < std::min(kSidebarSize, order.size()); ++k) {
     std::swap(order[k], order[k + rng.Below(order.size() - k)]);
     const Headline& headline = headlines[order[k]];
-    entries += "<li>" +
-               LinkHtml(std::to_string(headline.number), headline.category->number, headline.slug,
-                        headline.text) +
-               "</li>\n";
+    entries +=
+        "<li>" +
+        LinkHtml(std::to_string(headline.number), headline.category->number, headline.slug, headline.text) +
+        "</li>\n";
   }
   return FillTemplate(kSidebarTemplate, {{"entries", entries}});
 }
@@ -255,8 +252,8 @@ std::optional<std::string> SiteModel::RenderArticle(int64_t number, int64_t tick
   std::string section_link;
   if (headline->section != kNoSection) {
     const SectionPage& page = kSectionPages[static_cast<size_t>(headline->section)];
-    section_link = " | <a href=\"/rubriek.jsp?n=" + std::to_string(page.n) +
-                   "&c=" + std::to_string(page.c) + "\">Meer " + std::string(page.title) + "</a>";
+    section_link = " | <a href=\"/rubriek.jsp?n=" + std::to_string(page.n) + "&c=" + std::to_string(page.c) +
+                   "\">Meer " + std::string(page.title) + "</a>";
   }
   return FillTemplate(kArticleTemplate, {{"menu", MenuHtml()},
                                          {"label", Utf8ToCp1252(headline->category->name_utf8)},

@@ -14,9 +14,7 @@ struct Tag {
   bool self_closing = false;
 };
 
-bool IsNameEnd(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
-}
+bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
 
 std::string_view LocalName(std::string_view name) {
   size_t colon = name.find(':');
@@ -121,7 +119,7 @@ std::optional<uint32_t> CharacterReference(std::string_view ref) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   uint32_t value = 0;
   for (char c : digits) {
-    int digit = c >= '0' && c <= '9'           ? c - '0'
+    int digit = c >= '0' && c <= '9'          ? c - '0'
                 : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                               : -1;
@@ -164,7 +162,8 @@ std::string Envelope(std::string_view body_content) {
   out += "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"" + std::string(kEnvelopeNamespace) +
          "\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\""
          " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
-         " xmlns:SOAP-ENC=\"" + std::string(kEncodingNamespace) + "\">\n";
+         " xmlns:SOAP-ENC=\"" +
+         std::string(kEncodingNamespace) + "\">\n";
   out += "<SOAP-ENV:Body SOAP-ENV:encodingStyle=\"" + std::string(kEncodingNamespace) + "\">\n";
   out += body_content;
   out += "</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
@@ -210,9 +209,8 @@ std::string DecodeXmlText(std::string_view text) {
   for (size_t amp; (amp = text.find('&', pos)) != std::string_view::npos;) {
     out.append(text.substr(pos, amp - pos));
     size_t semicolon = text.find(';', amp + 1);
-    std::string_view ref = semicolon == std::string_view::npos
-                               ? std::string_view()
-                               : text.substr(amp + 1, semicolon - amp - 1);
+    std::string_view ref =
+        semicolon == std::string_view::npos ? std::string_view() : text.substr(amp + 1, semicolon - amp - 1);
     std::optional<char> named = ref.empty() ? std::nullopt : NamedEntity(ref);
     std::optional<uint32_t> code = ref.empty() ? std::nullopt : CharacterReference(ref);
     if (named) {
@@ -260,8 +258,8 @@ std::string SoapResponse(std::string_view operation, const std::vector<SoapValue
   content += ">\n";
   for (const SoapValue& value : values) {
     // No whitespace inside a value: readers take it exactly as it stands.
-    content += "<" + value.name + " xsi:type=\"xsd:" + (value.boolean ? "boolean" : "string") +
-               "\">" + EscapeXmlText(value.value) + "</" + value.name + ">\n";
+    content += "<" + value.name + " xsi:type=\"xsd:" + (value.boolean ? "boolean" : "string") + "\">" +
+               EscapeXmlText(value.value) + "</" + value.name + ">\n";
   }
   content += "</" + element + ">\n";
   return Envelope(content);
