@@ -101,7 +101,8 @@ std::optional<Clock::time_point> ParseCookieDate(std::string_view text) {
       hms[2] > 59) {
     return std::nullopt;
   }
-  return ClampedMoment(DaysFromCivil(year, month, day) * 86400 + hms[0] * 3600 + hms[1] * 60 + hms[2]);
+  return ClampedMoment(DaysFromCivil(year, month, day) * 86400 + int64_t{hms[0]} * 3600 +
+                       int64_t{hms[1]} * 60 + hms[2]);
 }
 
 std::string DefaultCookiePath(std::string_view request_path) {

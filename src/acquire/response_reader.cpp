@@ -205,7 +205,8 @@ void ResponseReader::ChooseFraming() {
 
   const bool no_body = status_code_ < 200 || status_code_ == 204 || status_code_ == 304;
   const uint64_t length = lengths.empty() ? 0 : lengths.front().second;
-  if (no_body) {
+  // The first and the last branch both end the answer; the order of the tests decides.
+  if (no_body) {  // NOLINT(bugprone-branch-clone)
     state_ = State::kDone;
   } else if (length >= 1) {
     if (length > limits_.body) {

@@ -44,7 +44,7 @@ const char kReadFirstForm[] = R"js((function () {
 
 std::vector<shell::CheckBoxState> ParseCheckBoxes(const QString& json) {
   std::vector<shell::CheckBoxState> boxes;
-  for (const QJsonValue& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
+  for (const auto& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
     const QJsonObject element = value.toObject();
     boxes.push_back(
         {ToCp1252(element["name"].toString()), element["checked"].toBool(), element["ok"].toBool()});

@@ -64,6 +64,7 @@ class HTTPRIO::Calls : public IKranter {
       throw;
     }
     std::vector<std::string> names;
+    names.reserve(params.size());
     for (const SoapParam& p : params) names.push_back(p.name);
     return ReadSoapBody(http.body, wants_result, names);
   }

@@ -127,7 +127,7 @@ HttpReply SoapTransport::Post(const std::string& action, const std::string& body
   // Our two header lines in this order; an empty "Expect:" keeps libcurl from
   // waiting for a "100 Continue" that SOAP servers seldom send.
   curl_slist* list = nullptr;
-  for (std::string line :
+  for (const std::string& line :
        {"SOAPAction: \"" + action + "\"", std::string("Content-Type: text/xml"), std::string("Expect:")}) {
     curl_slist* longer = curl_slist_append(list, line.c_str());
     if (!longer) {

@@ -161,7 +161,8 @@ void RemoveStaleTemporaries(const std::string& path) {
   while (dirent* entry = ::readdir(d)) {
     std::string name = entry->d_name;
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
-      stale.push_back(dir + "/" + name);
+      stale.push_back(dir);
+      stale.back().append("/").append(name);
     }
   }
   ::closedir(d);

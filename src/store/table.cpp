@@ -28,7 +28,7 @@ namespace {
 // FNV-1a over the first and the last 64 KB: enough to tell a rewritten file
 // from the one loaded without reading all of it again.
 uint64_t SampleHash(std::string_view bytes) {
-  constexpr size_t kSample = 64 * 1024;
+  constexpr size_t kSample = size_t{64} * 1024;
   uint64_t h = 0xcbf29ce484222325ULL;
   auto mix = [&](std::string_view part) {
     for (unsigned char c : part) h = (h ^ c) * 0x100000001b3ULL;

@@ -42,13 +42,14 @@ std::vector<std::string> CategoriesPage(store::Table& voorkeuren, store::Usettin
   }
   std::vector<std::string> pieces = {
       std::string(kPageStart) + "<H1>Categorie&euml;n</H1>",
+      // One piece, split only to fit the line.
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
       "<P>Hier staan de verschillende nieuwscategorie&euml;n. Het percentage geeft uw voorkeur aan. "
       "Dit komt overeen met het blauwe balkje op andere tabbladen.",
       "<P>Nieuwe berichten in de aangevinkte categorie&euml;n komen op het tabblad \"Nieuw\". ",
       "Door het vinkje weg te halen worden nieuwe berichten in die categorie direct naar \"Niet "
       "interessant\" geplaatst.",
-      "<FORM name=\"voorkeuren\">",
-      "<TABLE>"};
+      "<FORM name=\"voorkeuren\">", "<TABLE>"};
   for (auto& row : rows) pieces.push_back(std::move(row.second));
   pieces.insert(pieces.end(), {"</TABLE>", "</FORM>", kPageEnd});
   return pieces;
@@ -61,28 +62,19 @@ std::string WithoutScheme(const std::string& address) {
 
 std::vector<std::string> InformationPage(const std::string& installation_number, const std::string& home_url,
                                          const std::string& forum_url, const std::string& contact_email) {
-  return {std::string(kPageStart) + "<H1>Kranter</H1>",
-          std::string("<P>versie: ") + kProgramVersion,
-          "<BR>serienummer: ",
-          installation_number,
-          "<P>Kijk op <A HREF=\"",
-          home_url,
-          "\">",
-          WithoutScheme(home_url),
-          "</A> voor meer informatie en de nieuwste versie.",
+  return {std::string(kPageStart) + "<H1>Kranter</H1>", std::string("<P>versie: ") + kProgramVersion,
+          "<BR>serienummer: ", installation_number, "<P>Kijk op <A HREF=\"", home_url, "\">",
+          WithoutScheme(home_url), "</A> voor meer informatie en de nieuwste versie.",
+          // One piece, split only to fit the line.
+          // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
           "<P>Vind je Kranter een handig programma? Geef dan bovenstaande link door aan familie, "
           "vrienden en bekenden.",
           "<BR>Het kan natuurlijk ook geen kwaad om je waardering te laten blijken door op "
           "onderstaande banner van de sponsor te klikken!",
-          "<P>Vragen, opmerkingen en suggesties kun je plaatsen op het <A HREF=\"",
-          forum_url,
+          "<P>Vragen, opmerkingen en suggesties kun je plaatsen op het <A HREF=\"", forum_url,
           "\" TARGET=\"new\">Kranter forum</A>.",
           "<P>Informeer ook naar de mogelijkheden om te adverteren op Kranter op <A HREF=\"mailto:",
-          contact_email,
-          "\">",
-          contact_email,
-          "</A>.",
-          kPageEnd};
+          contact_email, "\">", contact_email, "</A>.", kPageEnd};
 }
 
 std::vector<std::string> ArticleNotice(const std::string& site_url) {

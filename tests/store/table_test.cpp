@@ -151,7 +151,9 @@ TEST_F(TableTest, LocateAgreesWithALinearScanUnderRandomChanges) {
       }
       bool found = news_.Locate("nr", nr);
       ASSERT_EQ(found, expected >= 0) << "step " << step;
-      if (found) ASSERT_EQ(news_.FieldByName("status"), Value(model[expected].second));
+      if (found) {
+        ASSERT_EQ(news_.FieldByName("status"), Value(model[expected].second));
+      }
     }
   }
 }
