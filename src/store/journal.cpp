@@ -305,7 +305,7 @@ void Journals::Recover() {
   }
   std::vector<Parsed> parsed;
   for (size_t i = 0; i < tables_.size(); ++i) {
-    states_[i] = State{State::kFresh, PathFor(tables_[i]->file_name()), 0};
+    states_[i] = State{State::kFresh, PathFor(tables_[i]->file_name()), 0, {}};
     parsed.push_back(ParseJournal(states_[i].path, *tables_[i]));
     next_checkpoint_ = std::max(next_checkpoint_, parsed.back().highest + 1);
   }
@@ -438,7 +438,7 @@ void Journals::Remove() {
   for (size_t i = 0; i < tables_.size(); ++i) {
     std::string path = PathFor(tables_[i]->file_name());
     ops_->Unlink(path);
-    states_[i] = State{State::kFresh, path, 0};
+    states_[i] = State{State::kFresh, path, 0, {}};
   }
 }
 

@@ -78,7 +78,7 @@ QString ToolTipTitle(const QString& service) {
   get << QString("org.kde.StatusNotifierItem") << QString("ToolTip");
   // The item answers from this thread: wait for it with the event loop running.
   QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get, 3000);
-  QTest::qWaitFor([&] { return pending.isFinished(); }, 4000);
+  if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 4000)) return "(no reply in time)";
   const QDBusMessage reply = pending.reply();
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return "(no reply)";
   const QDBusArgument tip = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
