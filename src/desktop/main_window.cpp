@@ -356,8 +356,9 @@ void MainWindow::ConnectOptionEvents() {
       {options_.proxypoort, &shell::TForm1::ProxypoortChange},
       {options_.proxy_username, &shell::TForm1::ProxyUsernameChange},
       {options_.proxy_password, &shell::TForm1::ProxyPasswordChange}};
-  for (const auto& [edit, handler] : edits) {
-    connect(edit, &QLineEdit::textChanged, this, [this, handler](const QString& text) {
+  for (const auto& entry : edits) {
+    const EditHandler handler = entry.second;
+    connect(entry.first, &QLineEdit::textChanged, this, [this, handler](const QString& text) {
       Guarded([&] { (form_.get()->*handler)(ToCp1252(text)); });
     });
   }

@@ -16,7 +16,6 @@ namespace {
 constexpr char kMagic[] = "KRANTERJ";
 constexpr uint32_t kVersion = 1;
 constexpr char kBatch = 'B';
-constexpr size_t kRecordHead = 9;      // u32 length, u32 crc, u8 type
 constexpr mode_t kJournalMode = 0600;  // the settings' journal holds the proxy password
 
 const std::array<uint32_t, 256>& CrcTable() {
