@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "store/data_packet.h"
 #include "store/error.h"
@@ -42,6 +46,39 @@ uint64_t SampleHash(std::string_view bytes) {
   return h;
 }
 
+// Reads [from, to) of `fd` into `out` + from. False when the file ends first;
+// a failed read leaves its errno in `error`.
+bool ReadRange(int fd, char* out, size_t from, size_t to, int& error) {
+  while (from < to) {
+    ssize_t n = ::pread(fd, out + from, to - from, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) return false;
+    from += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reads the first `size` bytes of a large file in two halves at once: the copy
+// out of the page cache costs mostly page faults on the fresh storage, and two
+// threads take them side by side. False when the halves were not both read
+// whole (the file shrank, or no thread could be made); the caller then reads
+// from the start.
+bool ReadInTwoHalves(int fd, char* out, size_t size, int& error) {
+  const size_t half = size / 2 & ~size_t{4095};
+  bool second_whole = false;
+  int second_error = 0;
+  try {
+    std::thread second([&] { second_whole = ReadRange(fd, out, half, size, second_error); });
+    const bool first_whole = ReadRange(fd, out, 0, half, error);
+    second.join();
+    if (error == 0) error = second_error;
+    return first_whole && second_whole;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 // The whole file, read into storage that is not zero-filled first. A file that
 // grows while it is read is read to its new end.
 ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
@@ -49,24 +86,32 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
+  auto fail = [&](int error) {
+    ::close(fd);
+    throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
+  };
   struct stat st;
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
   size_t used = 0;
+  constexpr size_t kTwoHalvesFrom = size_t{16} << 20;
+  if (expected >= kTwoHalvesFrom) {
+    int error = 0;
+    if (ReadInTwoHalves(fd, bytes.data(), expected, error)) used = expected;
+    if (error != 0) fail(error);
+  }
   for (;;) {
     if (used == bytes.size()) {
       ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
       std::memcpy(bigger.data(), bytes.data(), used);
       bytes = std::move(bigger);
     }
-    ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
+      fail(errno);
     }
     used += static_cast<size_t>(n);
   }
@@ -82,6 +127,107 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
 }
 
 }  // namespace
+
+struct Preload::State {
+  struct File {
+    std::string path;
+    bool ok = false;  // read, parsed and not yet taken
+    FileIdentity identity;
+    TableData data;
+  };
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<File> files;  // fixed before the thread starts
+  size_t read = 0;          // files[0, read) are finished
+  bool stop = false;
+  std::thread thread;
+
+  void Run() {
+    for (size_t i = 0; i < files.size(); ++i) {
+      File result;
+      {
+        std::lock_guard lock(mutex);
+        if (stop) break;
+        result.path = files[i].path;
+      }
+      try {
+        ByteBuffer bytes = ReadWholeFile(result.path, result.identity);
+        if (!bytes.empty()) {
+          result.data = ReadPacket(std::move(bytes));
+          result.ok = true;
+        }
+      } catch (...) {
+        // Open reads the file again and reports what is wrong with it.
+      }
+      std::lock_guard lock(mutex);
+      files[i] = std::move(result);
+      read = i + 1;
+      done.notify_all();
+    }
+    std::lock_guard lock(mutex);
+    read = files.size();
+    done.notify_all();
+  }
+};
+
+namespace {
+
+std::mutex active_preload_mutex;
+Preload::State* active_preload = nullptr;
+
+// The parsed packet of `path` from the preload, when the file on disk is still
+// the one it read.
+bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& data) {
+  std::lock_guard active_lock(active_preload_mutex);
+  if (active_preload == nullptr) return false;
+  Preload::State& state = *active_preload;
+  std::unique_lock lock(state.mutex);
+  size_t index = 0;
+  while (index < state.files.size() && state.files[index].path != path) ++index;
+  if (index == state.files.size()) return false;
+  state.done.wait(lock, [&] { return state.read > index; });
+  Preload::State::File& file = state.files[index];
+  if (!file.ok) return false;
+  file.ok = false;
+  TableData loaded = std::move(file.data);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != file.identity.size ||
+      static_cast<uint64_t>(st.st_dev) != file.identity.device ||
+      static_cast<uint64_t>(st.st_ino) != file.identity.inode ||
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != file.identity.mtime_ns) {
+    return false;
+  }
+  identity = file.identity;
+  data = std::move(loaded);
+  return true;
+}
+
+}  // namespace
+
+Preload::Preload(std::vector<std::string> paths) : state_(std::make_unique<State>()) {
+  for (std::string& path : paths) state_->files.push_back({std::move(path), false, {}, {}});
+  std::lock_guard lock(active_preload_mutex);
+  if (active_preload != nullptr) return;  // one at a time: this one reads nothing
+  active_preload = state_.get();
+  state_->thread = std::thread([state = state_.get()] { state->Run(); });
+}
+
+void Preload::Wait() {
+  std::unique_lock lock(state_->mutex);
+  state_->done.wait(lock, [&] { return state_->read == state_->files.size() || !state_->thread.joinable(); });
+}
+
+Preload::~Preload() {
+  {
+    std::lock_guard lock(active_preload_mutex);
+    if (active_preload == state_.get()) active_preload = nullptr;
+  }
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stop = true;
+  }
+  if (state_->thread.joinable()) state_->thread.join();
+}
 
 Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops)
     : name_(std::move(name)), declared_(std::move(fields)), ops_(ops) {}
@@ -163,9 +309,12 @@ void Table::BindDeclaredFields(TableData& loaded) const {
 void Table::Open() {
   if (active_) return;
   FileIdentity identity;
-  ByteBuffer bytes = ReadWholeFile(file_name_, identity);
-  if (bytes.empty()) Fail("Missing data provider or data packet");
-  TableData loaded = ReadPacket(std::move(bytes));
+  TableData loaded;
+  if (!TakePreloaded(file_name_, identity, loaded)) {
+    ByteBuffer bytes = ReadWholeFile(file_name_, identity);
+    if (bytes.empty()) Fail("Missing data provider or data packet");
+    loaded = ReadPacket(std::move(bytes));
+  }
   BindDeclaredFields(loaded);
   DropSnapshots();
   data_ = std::move(loaded);

@@ -216,4 +216,26 @@ class Table {
   std::unordered_set<uint32_t> edited_since_checkpoint_;  // below checkpoint_rows_
 };
 
+/// Reads and parses data files on a thread of its own, so that a large file is
+/// ready by the time the program opens its tables. While it lives, Table::Open
+/// takes a file's result from it when the file on disk is still the one it read
+/// (same device, inode, size and modification time), waiting for the thread if
+/// need be, and reads the file itself otherwise, errors included: what Open
+/// gives is the same with or without it. One at a time.
+class Preload {
+ public:
+  explicit Preload(std::vector<std::string> paths);
+  /// Waits for the file being read; the files not yet read are not read.
+  ~Preload();
+  /// Returns once every file is read and parsed (or failed to be).
+  void Wait();
+  Preload(const Preload&) = delete;
+  Preload& operator=(const Preload&) = delete;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 }  // namespace kranter::store

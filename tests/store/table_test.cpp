@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "store/error.h"
@@ -244,10 +245,87 @@ TEST_F(TableTest, LoadFailuresLeaveTheTableClosed) {
     WriteFile(path_, c.file);
     Table t("nieuws", NewsFields());
     t.SetFileName(path_);
+    {
+      // Read ahead, the file fails the same way.
+      Preload preload({path_});
+      EXPECT_EQ(ErrorOf([&] { t.Open(); }), c.message);
+    }
     EXPECT_EQ(ErrorOf([&] { t.Open(); }), c.message);
     EXPECT_FALSE(t.active());
     t.Close();  // a table that never loaded writes nothing
     EXPECT_EQ(ReadFile(path_), c.file);
+  }
+}
+
+TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
+  CreateEmpty();
+  AddNews(news_, 1, 1, "oud", "nieuw");
+  news_.Close();
+  const std::string read_ahead = ReadFile(path_);
+  std::string rewritten = read_ahead;
+  rewritten.replace(rewritten.find("oud"), 3, "ander");
+  enum class Change { kNone, kSameStatDifferentBytes, kReplaced, kRemoved };
+  struct Case {
+    Change change;
+    std::string headline;  // or the error
+  };
+  const std::vector<Case> cases = {
+      {Change::kNone, "oud"},
+      // Identity is what stat tells: the bytes read ahead are used.
+      {Change::kSameStatDifferentBytes, "oud"},
+      {Change::kReplaced, "ander"},
+      {Change::kRemoved, "Cannot open file \"" + path_ + "\". No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(path_, read_ahead);
+    Preload preload({path_, dir_.path() + "/absent.xml"});
+    preload.Wait();
+    if (c.change == Change::kSameStatDifferentBytes) {
+      struct stat before;
+      ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+      std::string same_size = read_ahead;
+      same_size.replace(same_size.find("oud"), 3, "xyz");
+      int fd = ::open(path_.c_str(), O_WRONLY);
+      ASSERT_EQ(::pwrite(fd, same_size.data(), same_size.size(), 0), static_cast<ssize_t>(same_size.size()));
+      ::close(fd);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+    } else if (c.change == Change::kReplaced) {
+      WriteFile(path_ + ".new", rewritten);
+      ASSERT_EQ(std::rename((path_ + ".new").c_str(), path_.c_str()), 0);
+    } else if (c.change == Change::kRemoved) {
+      std::filesystem::remove(path_);
+    }
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    std::string got = ErrorOf([&] {
+      t.Open();
+      throw KranterError(t.FieldByName("onderwerp").AsText());
+    });
+    EXPECT_EQ(got, c.headline) << static_cast<int>(c.change);
+  }
+}
+
+TEST_F(TableTest, ALargeFileLoadsWhole) {
+  // Large enough to be read in two halves at once.
+  CreateEmpty();
+  int32_t rows = 0;
+  while (rows < 100000) {
+    ++rows;
+    AddNews(news_, rows, rows % 9, "kop " + std::to_string(rows) + std::string(150, 'k'), "gelezen");
+  }
+  news_.Close();
+  ASSERT_GT(std::filesystem::file_size(path_), uintmax_t{16} << 20);
+  for (bool preload : {false, true}) {
+    std::optional<Preload> ahead;
+    if (preload) ahead.emplace(std::vector<std::string>{path_});
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), rows);
+    ASSERT_TRUE(t.Locate("nr", rows));
+    EXPECT_EQ(t.FieldByName("onderwerp"), Value("kop " + std::to_string(rows) + std::string(150, 'k')));
+    EXPECT_EQ(t.ToPacket(), ReadFile(path_));
   }
 }
 
