@@ -1,9 +1,9 @@
 // desktop_bench: the window figures of a year of headlines, measured with the
 // real Qt widgets (run it under Xvfb or with QT_QPA_PLATFORM=offscreen). A
 // headlines file of a million rows (all read but the last 200) is made in a
-// scratch directory; then two fresh processes start the real main window, one
-// on an empty directory (a first run) and one on that file, and each prints
-// its figures:
+// scratch directory; then fresh processes start the real main window, in turns
+// on an empty directory (a first run) and on that file, three of each, and
+// each prints its figures (the median of the three is shown):
 //  - window shown: from the start of the process to the window exposed after
 //    start-up (tables loaded, first tab drawn);
 //  - "&Gelezen": from the Alt+G key to the list drawn, and what the process
@@ -21,15 +21,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/news_generator.h"
 #include "desktop/main_window.h"
+#include "shell/form.h"
 
 // Outside any namespace, as the resource initialiser must be called.
 static void InitDesktopResources() { Q_INIT_RESOURCE(desktop); }
@@ -68,6 +71,8 @@ double SwitchTab(desktop::MainWindow& window, Qt::Key key) {
 int Child(int argc, char** argv, const std::string& dir) {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // As the program starts: the tables are read while the toolkit comes up.
+  auto preload = shell::PreloadTables(dir + "/");
   QApplication app(argc, argv);
   InitDesktopResources();
   auto window = std::make_unique<desktop::MainWindow>(kNowhere, dir + "/");
@@ -115,6 +120,27 @@ Figures RunChild(const std::string& dir) {
   return f;
 }
 
+constexpr int kStarts = 3;
+
+template <typename T>
+T MedianOf(std::vector<Figures>& all, T Figures::*field) {
+  std::vector<T> values;
+  for (const Figures& f : all) values.push_back(f.*field);
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+Figures Median(std::vector<Figures>& all) {
+  Figures m;
+  for (double Figures::*field : {&Figures::shown, &Figures::gelezen, &Figures::leave, &Figures::end}) {
+    m.*field = MedianOf(all, field);
+  }
+  m.grown = MedianOf(all, &Figures::grown);
+  m.peak = MedianOf(all, &Figures::peak);
+  m.rows = all.front().rows;
+  return m;
+}
+
 void MakeYear(const std::string& dir, size_t rows) {
   store::Table news("nieuws", NewsFields());
   news.SetFileName(dir + "/Kranter_data2.xml");
@@ -149,8 +175,15 @@ int Run(size_t rows) {
   std::printf(
       "desktop_bench: %zu rows, file %.1f MB, platform %s\n", rows, file / kMB,
       qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "default");
-  Figures e = RunChild(empty.path());
-  Figures y = RunChild(year.path());
+  // Each figure is the median of a few starts, taken in turns, as one start
+  // varies by a fifth with what the machine does besides.
+  std::vector<Figures> empties, years;
+  for (int i = 0; i < kStarts; ++i) {
+    empties.push_back(RunChild(empty.path()));
+    years.push_back(RunChild(year.path()));
+  }
+  const Figures e = Median(empties);
+  const Figures y = Median(years);
   std::printf("%-44s %12s %12s\n", "", "empty run", "year");
   std::printf("  %-42s %12s %12s\n", "window shown after start", Ms(e.shown).c_str(), Ms(y.shown).c_str());
   std::printf("  %-42s %12s %12s   (%d rows)\n", "Alt+G to the \"&Gelezen\" list drawn",

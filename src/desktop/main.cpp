@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <climits>
+#include <memory>
 #include <string>
 
 #include "desktop/app_identity.h"
 #include "desktop/main_window.h"
 #include "desktop/signal_closer.h"
 #include "desktop/single_instance.h"
+#include "shell/form.h"
 #include "store/file_ops.h"
 
 namespace {
@@ -30,13 +32,16 @@ int main(int argc, char** argv) {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   kranter::store::ReportFileSizeLimitAsError();
+  // One instance per data directory: a later start brings the first to the front.
+  kranter::desktop::SingleInstance instance(ExecutableDirectory(), kranter::shell::InstalledBinDirectory());
+  // The headlines are read and parsed while the toolkit and the window come up.
+  std::unique_ptr<kranter::store::Preload> preload;
+  if (instance.IsFirst()) preload = kranter::shell::PreloadTables(instance.data_dir());
+
   QApplication app(argc, argv);
   app.setApplicationName("Kranter");
   Q_INIT_RESOURCE(desktop);
   kranter::desktop::SetDesktopIdentity(app);
-
-  // One instance per data directory: a later start brings the first to the front.
-  kranter::desktop::SingleInstance instance(ExecutableDirectory(), kranter::shell::InstalledBinDirectory());
   if (!instance.IsFirst()) return instance.HandOver();
 
   int status;

@@ -508,6 +508,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::Start() {
+  // The web engine takes a while to come up; it does so while the tables are
+  // still being read ahead, rather than after them in start-up.
+  web_->page();
   Guarded([this] {
     started_ = true;
     form_->FormShow();

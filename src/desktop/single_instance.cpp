@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QThread>
@@ -87,10 +88,11 @@ void SingleInstance::ServeActivation(QWidget* window) {
   // A socket left by a killed first instance is ours to replace: we hold the lock.
   const QString name = SocketName(data_dir_);
   QLocalServer::removeServer(name);
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  server_.listen(name);
-  QObject::connect(&server_, &QLocalServer::newConnection, window, [this, window] {
-    while (QLocalSocket* client = server_.nextPendingConnection()) {
+  QLocalServer* server = new QLocalServer(window);
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  server->listen(name);
+  QObject::connect(server, &QLocalServer::newConnection, window, [server, window] {
+    while (QLocalSocket* client = server->nextPendingConnection()) {
       QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
       QObject::connect(client, &QLocalSocket::readyRead, window, [client, window] {
         if (!client->canReadLine()) return;

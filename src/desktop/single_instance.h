@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QString>
 #include <string>
 
@@ -27,7 +26,8 @@ class SingleInstance {
   const std::string& data_dir() const { return data_dir_; }
 
   /// First instance: answers every request of a later start by activating
-  /// `window` (shown, restored when minimised, raised, given focus).
+  /// `window` (shown, restored when minimised, raised, given focus), for as
+  /// long as `window` lives. Everything before this needs no QApplication.
   void ServeActivation(QWidget* window);
 
   /// Not the first instance: asks the first one to activate its window and
@@ -45,7 +45,6 @@ class SingleInstance {
   std::string data_dir_;
   std::string failure_;  // why the data directory could not be used
   int lock_fd_ = -1;
-  QLocalServer server_;
 };
 
 /// Brings `window` to the front as a user expects from a second start.

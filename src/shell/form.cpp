@@ -18,6 +18,11 @@ namespace {
 
 namespace layout = store::layout;
 
+// The tables' files, the headlines first: that is the one worth reading ahead.
+constexpr const char* kNieuwsFile = "Kranter_data2.xml";
+constexpr const char* kVoorkeurenFile = "Kranter_pref.xml";
+constexpr const char* kInstellingenFile = "Kranter_inst.xml";
+
 // The filter of each list tab, by tab number.
 constexpr const char* kListFilters[] = {"status='nieuw'", "status='ongelezen'", "status='gelezen'"};
 
@@ -53,9 +58,8 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
 }
 
 void TForm1::OpenTables() {
-  for (auto [table, file] :
-       {std::pair{&nieuws, "Kranter_data2.xml"}, std::pair{&voorkeuren, "Kranter_pref.xml"},
-        std::pair{&instellingen, "Kranter_inst.xml"}}) {
+  for (auto [table, file] : {std::pair{&nieuws, kNieuwsFile}, std::pair{&voorkeuren, kVoorkeurenFile},
+                             std::pair{&instellingen, kInstellingenFile}}) {
     std::string path = exe_dir_ + file;
     // A save killed half-way leaves its temporary file; the real file is whole.
     store::RemoveStaleTemporaries(path);
@@ -480,6 +484,11 @@ void TForm1::ProxyUsernameChange(const std::string& text) {
 void TForm1::ProxyPasswordChange(const std::string& text) {
   settings.SetProxypassword(text);
   IdHTTP1.proxy.password = settings.GetProxypassword();
+}
+
+std::unique_ptr<store::Preload> PreloadTables(const std::string& data_dir) {
+  return std::make_unique<store::Preload>(std::vector<std::string>{
+      data_dir + kNieuwsFile, data_dir + kVoorkeurenFile, data_dir + kInstellingenFile});
 }
 
 }  // namespace kranter::shell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,5 +122,10 @@ class TForm1 {
   store::Journals journals_;
   std::vector<int32_t> cycle_new_;  // stored as "nieuw" by the running cycle
 };
+
+/// Starts reading the tables' files in `data_dir` (ending in "/") on a thread
+/// of their own, so that start-up finds them parsed; keep it until the window
+/// has started.
+std::unique_ptr<store::Preload> PreloadTables(const std::string& data_dir);
 
 }  // namespace kranter::shell
