@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_ops.h"
 #include "store/table_data.h"
 
 namespace kranter::store {
@@ -20,7 +21,10 @@ TableData ReadPacket(std::string_view bytes);
 
 /// Writes `data` as a data packet, handing the bytes to `sink` in blocks.
 /// Every byte from 1 to 31 is written as a three-digit character reference so
-/// that the file is well-formed XML and reads back exactly.
+/// that the file is well-formed XML and reads back exactly. Returns once the
+/// sink has written everything.
+void WritePacket(const TableData& data, ByteSink& sink);
+/// The same, each block taken by `sink` before the next one is made.
 void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink);
 
 /// WritePacket into one string.

@@ -93,23 +93,24 @@ char* EscapeInto(char* out, std::string_view s) {
   }
 }
 
-/// Collects output in a block and hands full blocks to the sink.
+/// Collects output in a block and hands full blocks to the sink. There are two
+/// blocks: one is filled while the sink may still be writing the other.
 class BlockWriter {
  public:
-  explicit BlockWriter(const std::function<void(std::string_view)>& sink) : sink_(sink) {
-    buffer_.resize(kBlock + 4096);
+  explicit BlockWriter(ByteSink& sink) : sink_(sink) {
+    for (std::string& block : blocks_) block.resize(kBlock + 4096);
   }
 
   // Room for `n` more bytes, flushing first when the block is full.
   char* Reserve(size_t n) {
-    if (used_ + n > buffer_.size()) {
+    if (used_ + n > blocks_[current_].size()) {
       Flush();
-      if (n > buffer_.size()) buffer_.resize(n);
+      if (n > blocks_[current_].size()) blocks_[current_].resize(n);
     }
-    return buffer_.data() + used_;
+    return blocks_[current_].data() + used_;
   }
   void Commit(char* end) {
-    used_ = end - buffer_.data();
+    used_ = end - blocks_[current_].data();
     if (used_ >= kBlock) Flush();
   }
   void Put(std::string_view s) {
@@ -118,14 +119,15 @@ class BlockWriter {
     Commit(out + s.size());
   }
   void PutEscaped(std::string_view s) { Commit(EscapeInto(Reserve(s.size() * 6), s)); }
-  /// Bytes that need no copy: a long piece goes to the sink as it is.
+  /// Bytes that stay as they are for the whole write (the loaded file's): a
+  /// long piece goes to the sink as it is, without a copy.
   void PutLong(std::string_view s) {
     if (s.size() < kBlock / 4) {
       Put(s);
       return;
     }
     Flush();
-    sink_(s);
+    sink_.Put(s);
   }
   void PutInt(int64_t v) {
     char* out = Reserve(24);
@@ -133,13 +135,24 @@ class BlockWriter {
     Commit(out);
   }
   void Flush() {
-    if (used_ > 0) sink_(std::string_view(buffer_.data(), used_));
+    if (used_ == 0) return;
+    sink_.Put(std::string_view(blocks_[current_].data(), used_));
+    current_ ^= 1;
     used_ = 0;
+    // The other block was handed over before the one just put: written once
+    // no more than that one is pending.
+    sink_.Settle(1);
+  }
+  /// Flush, and return once the sink has written everything.
+  void Finish() {
+    Flush();
+    sink_.Settle(0);
   }
 
  private:
-  const std::function<void(std::string_view)>& sink_;
-  std::string buffer_;
+  ByteSink& sink_;
+  std::string blocks_[2];
+  int current_ = 0;
   size_t used_ = 0;
 };
 
@@ -298,14 +311,25 @@ void WriteRows(const TableData& data, BlockWriter& out) {
 
 }  // namespace
 
-void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink) {
+void WritePacket(const TableData& data, ByteSink& sink) {
   BlockWriter out(sink);
   out.Put("<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\">");
   WriteFieldList(data, out);
   out.Put("<ROWDATA>");
   WriteRows(data, out);
   out.Put("</ROWDATA></DATAPACKET>");
-  out.Flush();
+  out.Finish();
+}
+
+void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink) {
+  // Each piece is taken as it comes.
+  struct Now : ByteSink {
+    const std::function<void(std::string_view)>& to;
+    explicit Now(const std::function<void(std::string_view)>& f) : to(f) {}
+    void Put(std::string_view bytes) override { to(bytes); }
+    void Settle(size_t) override {}
+  } now(sink);
+  WritePacket(data, now);
 }
 
 std::string PacketToString(const TableData& data) {

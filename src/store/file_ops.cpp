@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "store/error.h"
@@ -95,8 +100,90 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+namespace {
+
+// The sink of a save: the first megabyte is written as it comes; after that a
+// thread of its own writes each piece while the next one is made, so that the
+// time of a large save is the longer of making and writing rather than both.
+// The disk starts on what is written while the rest comes, so that the fsync
+// after waits for little more than the last piece.
+class WriteBehind : public ByteSink {
+ public:
+  WriteBehind(SaveAttempt& attempt, int fd) : attempt_(attempt), fd_(fd) {}
+  ~WriteBehind() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  void Put(std::string_view bytes) override {
+    if (!thread_.joinable() && written_ + bytes.size() > kWriteAhead) StartThread();
+    if (!thread_.joinable()) {
+      Write(bytes);
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    queue_.push_back(bytes);
+    changed_.notify_all();
+  }
+  void Settle(size_t pending) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.size() <= pending; });
+  }
+
+ private:
+  static constexpr size_t kWriteAhead = size_t{1} << 20;
+  static constexpr off_t kEarlyWriteback = off_t{8} << 20;
+
+  void StartThread() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Without a thread the pieces are written as they come.
+    }
+  }
+  // The front piece stays in the queue until written: Settle counts it.
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      std::string_view bytes = queue_.front();
+      lock.unlock();
+      Write(bytes);
+      lock.lock();
+      queue_.pop_front();
+      changed_.notify_all();
+    }
+  }
+  void Write(std::string_view bytes) {
+    attempt_.WriteAll(fd_, bytes);
+    written_ += bytes.size();
+    if (static_cast<off_t>(written_) - started_ < kEarlyWriteback) return;
+    ::sync_file_range(fd_, started_, static_cast<off_t>(written_) - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = static_cast<off_t>(written_);
+  }
+
+  SaveAttempt& attempt_;
+  const int fd_;
+  size_t written_ = 0;  // by whichever thread writes; the other one reads it only before the thread starts
+  off_t started_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string_view> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(const std::function<void(std::string_view)>&)>& produce) {
+                        const std::function<void(ByteSink&)>& produce) {
   SaveAttempt attempt(ops, path);
   std::string temp;
   int fd = -1;
@@ -114,17 +201,9 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
   try {
-    // The disk starts on what is written while the rest is produced, so that
-    // the fsync below waits for little more than the last piece.
-    constexpr off_t kEarlyWriteback = 8 << 20;
-    off_t written = 0, started = 0;
-    produce([&](std::string_view bytes) {
-      attempt.WriteAll(fd, bytes);
-      written += static_cast<off_t>(bytes.size());
-      if (written - started < kEarlyWriteback) return;
-      ::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
-      started = written;
-    });
+    WriteBehind sink(attempt, fd);
+    produce(sink);
+    sink.Settle(0);
   } catch (...) {
     ops.Close(fd);
     ops.Unlink(temp);

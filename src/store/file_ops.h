@@ -26,15 +26,31 @@ class FileOps {
   static FileOps& System();
 };
 
+/// Where a writer hands its bytes. A sink may write them later, on a thread of
+/// its own, in the order handed over: bytes handed to Put must stay as they are
+/// until Settle says they are written.
+class ByteSink {
+ public:
+  virtual void Put(std::string_view bytes) = 0;
+  /// Returns once at most `pending` of the pieces handed to Put are not yet
+  /// written (the earliest ones are written first).
+  virtual void Settle(size_t pending) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 /// Replaces the file at `path` with the bytes that `produce` hands to its sink,
 /// so that a crash or kill at any moment leaves either the old file or the new
 /// one: the bytes go to a temporary file in the same directory, every write and
 /// the close are checked, the file is fsync'ed, renamed over `path`, and the
 /// directory is fsync'ed. On any failure the temporary file is removed, `path`
 /// keeps its old bytes, and KranterError is thrown naming the file and the
-/// system's error text. `mode` is the new file's permission bits.
+/// system's error text. `mode` is the new file's permission bits. Past the
+/// first megabyte the bytes are written on a thread of their own while
+/// `produce` makes the next ones.
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(const std::function<void(std::string_view)>&)>& produce);
+                        const std::function<void(ByteSink&)>& produce);
 
 /// Makes a write past the process's file-size limit (ulimit -f) fail with
 /// EFBIG, which a save reports and survives, instead of the kernel's default

@@ -346,7 +346,7 @@ void Journals::Recover() {
     st.good_length = kept.size();
     if (!dropped) continue;
     try {
-      SaveFileAtomically(*ops_, st.path, kJournalMode, [&](const auto& sink) { sink(kept); });
+      SaveFileAtomically(*ops_, st.path, kJournalMode, [&](ByteSink& sink) { sink.Put(kept); });
     } catch (const KranterError&) {
       st.mode = State::kRewrite;
       st.rewrite = std::move(kept);
@@ -395,7 +395,7 @@ void Journals::Write(size_t i, uint64_t number, const std::string& record) {
     }
   }
   bytes += record;
-  SaveFileAtomically(*ops_, st.path, kJournalMode, [&](const auto& sink) { sink(bytes); });
+  SaveFileAtomically(*ops_, st.path, kJournalMode, [&](ByteSink& sink) { sink.Put(bytes); });
   st.mode = State::kAppend;
   st.good_length = bytes.size();
   st.rewrite.clear();

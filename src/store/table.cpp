@@ -341,7 +341,7 @@ void Table::Save() {
   PostPending();
   // The settings hold the proxy credentials, so only the user may read them.
   mode_t mode = name_ == "instellingen" ? 0600 : 0644;
-  SaveFileAtomically(*ops_, file_name_, mode, [&](const auto& sink) { WritePacket(data_, sink); });
+  SaveFileAtomically(*ops_, file_name_, mode, [&](ByteSink& sink) { WritePacket(data_, sink); });
   unsaved_changes_ = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <random>
 
 #include "store/error.h"
@@ -414,6 +415,44 @@ TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
     }
     ASSERT_EQ(PacketToString(d), PacketToString(Rehomed(d))) << file;
   }
+}
+
+// A sink that writes as late as it may: a piece is taken only when Settle
+// asks for it, so a writer that reuses bytes it handed over too early shows.
+class LateSink : public ByteSink {
+ public:
+  void Put(std::string_view bytes) override { pending_.push_back(bytes); }
+  void Settle(size_t pending) override {
+    while (pending_.size() > pending) {
+      written_.append(pending_.front());
+      pending_.pop_front();
+    }
+  }
+  const std::string& written() const { return written_; }
+  size_t pending() const { return pending_.size(); }
+
+ private:
+  std::deque<std::string_view> pending_;
+  std::string written_;
+};
+
+TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
+  // Megabytes of rows: copied runs of the loaded file between rows written anew.
+  std::string file =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"onderwerp\" fieldtype=\"string\" "
+      "WIDTH=\"200\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+  for (int i = 0; i < 40000; ++i) {
+    file += "<ROW nr=\"" + std::to_string(i) + "\" onderwerp=\"kop " + std::to_string(i) +
+            (i % 1000 < 3 ? " &amp; meer" : "") + std::string(60, 'a' + i % 26) + "\"/>";
+  }
+  file += "</ROWDATA></DATAPACKET>";
+  const TableData d = ReadPacket(file);
+  LateSink sink;
+  WritePacket(d, sink);
+  EXPECT_EQ(sink.pending(), 0u);
+  EXPECT_EQ(sink.written(), PacketToString(d));
+  EXPECT_EQ(sink.written(), file);
 }
 
 }  // namespace

@@ -418,9 +418,11 @@ class FailingOps : public FileOps {
 
 TEST_F(TableTest, AFailedSaveKeepsTheOldFileWhicheverStepFails) {
   CreateEmpty();
-  for (int i = 0; i < 3000; ++i) AddNews(news_, i, 1, std::string(150, 'a' + i % 26), "nieuw");
+  // Over a megabyte: the later writes come from the save's writing thread.
+  for (int i = 0; i < 8000; ++i) AddNews(news_, i, 1, std::string(150, 'a' + i % 26), "nieuw");
   news_.Close();
   const std::string old_bytes = ReadFile(path_);
+  ASSERT_GT(old_bytes.size(), size_t{1} << 20);
 
   for (int error : {ENOSPC, EIO}) {
     for (int k = 1;; ++k) {
