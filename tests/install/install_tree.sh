@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a DESTDIR: exactly the program, its menu entry, its
-# icons and its metadata, nothing of the demo or the simulator; both
-# validators pass, and the entry, icon and metadata name each other.
+# icons, its metadata and its copyright file, nothing of the demo or the
+# simulator; both validators pass, and the entry, icon and metadata name each
+# other.
 set -euo pipefail
 build=$1
 dest=$(mktemp -d)
@@ -14,6 +15,7 @@ cd "$dest"
 expected=$(cat <<'LIST'
 ./usr/bin/kranter
 ./usr/share/applications/nl.kranter.Kranter.desktop
+./usr/share/doc/kranter/copyright
 ./usr/share/icons/hicolor/128x128/apps/nl.kranter.Kranter.png
 ./usr/share/icons/hicolor/16x16/apps/nl.kranter.Kranter.png
 ./usr/share/icons/hicolor/24x24/apps/nl.kranter.Kranter.png
