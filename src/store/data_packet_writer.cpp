@@ -100,6 +100,11 @@ class BlockWriter {
   explicit BlockWriter(ByteSink& sink) : sink_(sink) {
     for (std::string& block : blocks_) block.resize(kBlock + 4096);
   }
+  // The sink may still be writing from a block: the blocks go only once it
+  // is done, also when the write is left by an exception.
+  ~BlockWriter() { sink_.Settle(0); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
 
   // Room for `n` more bytes, flushing first when the block is full.
   char* Reserve(size_t n) {
