@@ -208,8 +208,14 @@ Preload::Preload(std::vector<std::string> paths) : state_(std::make_unique<State
   for (std::string& path : paths) state_->files.push_back({std::move(path), false, {}, {}});
   std::lock_guard lock(active_preload_mutex);
   if (active_preload != nullptr) return;  // one at a time: this one reads nothing
+  try {
+    state_->thread = std::thread([state = state_.get()] { state->Run(); });
+  } catch (const std::system_error&) {
+    // Without a thread every table reads its own file, as without a preload.
+    state_->read = state_->files.size();
+    return;
+  }
   active_preload = state_.get();
-  state_->thread = std::thread([state = state_.get()] { state->Run(); });
 }
 
 void Preload::Wait() {
