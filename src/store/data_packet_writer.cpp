@@ -148,11 +148,6 @@ class BlockWriter {
     // no more than that one is pending.
     sink_.Settle(1);
   }
-  /// Flush, and return once the sink has written everything.
-  void Finish() {
-    Flush();
-    sink_.Settle(0);
-  }
 
  private:
   ByteSink& sink_;
@@ -323,7 +318,7 @@ void WritePacket(const TableData& data, ByteSink& sink) {
   out.Put("<ROWDATA>");
   WriteRows(data, out);
   out.Put("</ROWDATA></DATAPACKET>");
-  out.Finish();
+  out.Flush();  // the writer's end waits for the sink
 }
 
 void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink) {

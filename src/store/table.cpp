@@ -46,6 +46,16 @@ uint64_t SampleHash(std::string_view bytes) {
   return h;
 }
 
+// What stat tells of a file's identity; the sample hash needs its bytes.
+FileIdentity IdentityOf(const struct stat& st, uint64_t size) {
+  return {true,
+          size,
+          static_cast<uint64_t>(st.st_dev),
+          static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          0};
+}
+
 // Reads [from, to) of `fd` into `out` + from. False when the file ends first;
 // a failed read leaves its errno in `error`.
 bool ReadRange(int fd, char* out, size_t from, size_t to, int& error) {
@@ -117,12 +127,8 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   }
   ::close(fd);
   bytes.Truncate(used);
-  identity = {true,
-              used,
-              static_cast<uint64_t>(st.st_dev),
-              static_cast<uint64_t>(st.st_ino),
-              static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-              SampleHash(bytes.view())};
+  identity = IdentityOf(st, used);
+  identity.sample_hash = SampleHash(bytes.view());
   return bytes;
 }
 
@@ -191,12 +197,10 @@ bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& d
   file.ok = false;
   TableData loaded = std::move(file.data);
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) != file.identity.size ||
-      static_cast<uint64_t>(st.st_dev) != file.identity.device ||
-      static_cast<uint64_t>(st.st_ino) != file.identity.inode ||
-      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec != file.identity.mtime_ns) {
-    return false;
-  }
+  if (::stat(path.c_str(), &st) != 0) return false;
+  FileIdentity now = IdentityOf(st, static_cast<uint64_t>(st.st_size));
+  now.sample_hash = file.identity.sample_hash;  // the bytes are not read again
+  if (now != file.identity) return false;
   identity = file.identity;
   data = std::move(loaded);
   return true;
@@ -220,7 +224,7 @@ Preload::Preload(std::vector<std::string> paths) : state_(std::make_unique<State
 
 void Preload::Wait() {
   std::unique_lock lock(state_->mutex);
-  state_->done.wait(lock, [&] { return state_->read == state_->files.size() || !state_->thread.joinable(); });
+  state_->done.wait(lock, [&] { return state_->read == state_->files.size(); });
 }
 
 Preload::~Preload() {
