@@ -20,16 +20,22 @@ namespace {
 
 constexpr size_t kBlock = 1 << 18;
 
-// The replacement of every byte that is not written as itself.
+// What every byte is written as: itself, or its escape. Each text is padded
+// to 8 bytes so that it is copied with one fixed-size move.
 struct EscapeTable {
-  std::array<const char*, 256> text{};
+  std::array<std::array<char, 8>, 256> text{};
   std::array<uint8_t, 256> length{};
+  std::array<bool, 256> escaped{};
 
   EscapeTable() {
-    static char controls[32][7];
+    for (int c = 0; c < 256; ++c) {
+      text[c][0] = static_cast<char>(c);
+      length[c] = 1;
+    }
     for (int c = 1; c < 32; ++c) {
-      std::snprintf(controls[c], sizeof controls[c], "&#%03d;", c);
-      Set(static_cast<unsigned char>(c), controls[c]);
+      char control[8];
+      std::snprintf(control, sizeof control, "&#%03d;", c);
+      Set(static_cast<unsigned char>(c), control);
     }
     Set('<', "&lt;");
     Set('>', "&gt;");
@@ -37,10 +43,12 @@ struct EscapeTable {
     Set('\'', "&apos;");
     Set('"', "&quot;");
     Set('\\', "&#092;");
+    escaped[0] = true;  // written as itself, but the scan stops at it like at the controls
   }
   void Set(unsigned char c, const char* replacement) {
-    text[c] = replacement;
     length[c] = static_cast<uint8_t>(std::strlen(replacement));
+    std::memcpy(text[c].data(), replacement, length[c]);
+    escaped[c] = true;
   }
 };
 
@@ -49,57 +57,83 @@ const EscapeTable& Escapes() {
   return table;
 }
 
-// The first byte in [p, end) that is not written as itself: a byte up to 31,
-// or one of < > & ' " \. Looks at 16 bytes at a time where SSE2 is there.
+#if defined(__SSE2__)
+// One bit per byte of `chunk` that the scan stops at: a byte up to 31, or one
+// of < > & ' " \.
+inline unsigned StopMask(__m128i chunk) {
+  const __m128i low = _mm_set1_epi8(31);
+  // Unsigned "at most 31": the maximum with 31 is 31. Written out compare by
+  // compare so that the constants stay in registers across a loop.
+  __m128i hits = _mm_cmpeq_epi8(_mm_max_epu8(chunk, low), low);
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\'')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The first byte in [p, end) that is not written as itself (or is the zero
+// byte). Looks at 16 bytes at a time where SSE2 is there.
 inline const char* FindEscape(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(31);
-  const __m128i specials[] = {_mm_set1_epi8('<'),  _mm_set1_epi8('>'), _mm_set1_epi8('&'),
-                              _mm_set1_epi8('\''), _mm_set1_epi8('"'), _mm_set1_epi8('\\')};
   while (end - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Unsigned "at most 31": the maximum with 31 is 31.
-    __m128i hits = _mm_cmpeq_epi8(_mm_max_epu8(chunk, low), low);
-    for (const __m128i& special : specials) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, special));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    unsigned mask = StopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
 #endif
   const EscapeTable& esc = Escapes();
-  while (p < end && esc.length[static_cast<unsigned char>(*p)] == 0) ++p;
+  while (p < end && !esc.escaped[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
-// Writes `s` escaped at `out` (room for 6 bytes per byte); returns the end.
-// Plain runs are found by a scan and copied whole.
+// Room EscapeInto needs at `out` for `n` bytes: 6 per byte (the longest
+// escape) and 16 more, because it stores whole 16-byte chunks and 8-byte
+// escape texts and only then moves on by what they hold.
+constexpr size_t EscapedRoom(size_t n) { return n * 6 + 16; }
+
+// Writes `s` escaped at `out` (EscapedRoom(s.size()) bytes); returns the end.
+// A chunk of 16 bytes is stored as it is and the output moves on to its first
+// escape only, so a plain run costs no call and no branch per byte.
 char* EscapeInto(char* out, std::string_view s) {
   const EscapeTable& esc = Escapes();
   const char* p = s.data();
   const char* end = p + s.size();
-  for (;;) {
-    const char* stop = FindEscape(p, end);
-    std::memcpy(out, p, stop - p);
-    out += stop - p;
-    if (stop == end) return out;
-    auto c = static_cast<unsigned char>(*stop);
-    if (esc.length[c] == 0) {
-      *out++ = *stop;  // the zero byte, which the scan stops at too
-    } else {
-      std::memcpy(out, esc.text[c], esc.length[c]);
-      out += esc.length[c];
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = StopMask(chunk);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+    if (mask == 0) {
+      p += 16;
+      out += 16;
+      continue;
     }
-    p = stop + 1;
+    unsigned plain = std::countr_zero(mask);
+    out += plain;
+    auto c = static_cast<unsigned char>(p[plain]);
+    std::memcpy(out, esc.text[c].data(), 8);
+    out += esc.length[c];
+    p += plain + 1;
   }
+#endif
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p++);
+    std::memcpy(out, esc.text[c].data(), 8);
+    out += esc.length[c];
+  }
+  return out;
 }
 
-/// Collects output in a block and hands full blocks to the sink. There are two
-/// blocks: one is filled while the sink may still be writing the other.
+/// Collects output in a block and hands full blocks to the sink. A ring of
+/// blocks: one is filled while the sink may still be writing the others, so a
+/// sink that writes on a thread of its own is seldom waited for.
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteSink& sink) : sink_(sink) {
-    for (std::string& block : blocks_) block.resize(kBlock + 4096);
-  }
+  explicit BlockWriter(ByteSink& sink) : sink_(sink) { blocks_[0].resize(kBlock + 4096); }
   // The sink may still be writing from a block: the blocks go only once it
   // is done, also when the write is left by an exception.
   ~BlockWriter() { sink_.Settle(0); }
@@ -123,7 +157,7 @@ class BlockWriter {
     std::memcpy(out, s.data(), s.size());
     Commit(out + s.size());
   }
-  void PutEscaped(std::string_view s) { Commit(EscapeInto(Reserve(s.size() * 6), s)); }
+  void PutEscaped(std::string_view s) { Commit(EscapeInto(Reserve(EscapedRoom(s.size())), s)); }
   /// Bytes that stay as they are for the whole write (the loaded file's): a
   /// long piece goes to the sink as it is, without a copy.
   void PutLong(std::string_view s) {
@@ -142,16 +176,20 @@ class BlockWriter {
   void Flush() {
     if (used_ == 0) return;
     sink_.Put(std::string_view(blocks_[current_].data(), used_));
-    current_ ^= 1;
+    current_ = (current_ + 1) % kBlocks;
     used_ = 0;
-    // The other block was handed over before the one just put: written once
-    // no more than that one is pending.
-    sink_.Settle(1);
+    // The next block was handed over before the other kBlocks - 1 (and any
+    // long piece between them): written once no more than those are pending.
+    sink_.Settle(kBlocks - 1);
+    // Blocks are made as the output needs them: a small file takes one.
+    if (blocks_[current_].empty()) blocks_[current_].resize(kBlock + 4096);
   }
 
  private:
+  static constexpr int kBlocks = 8;
+
   ByteSink& sink_;
-  std::string blocks_[2];
+  std::string blocks_[kBlocks];
   int current_ = 0;
   size_t used_ = 0;
 };
@@ -251,7 +289,7 @@ class VerbatimRows {
 void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, const uint64_t* row,
               BlockWriter& out) {
   const size_t nf = data.field_count();
-  size_t most = 6;  // "<ROW" and "/>"
+  size_t most = 6 + EscapedRoom(0);  // "<ROW", "/>" and the escapes' slack
   for (size_t f = 0; f < nf; ++f) {
     if (TableData::IsNull(row[f])) continue;
     most +=
