@@ -180,6 +180,38 @@ class WriteBehind : public ByteSink {
   std::thread thread_;
 };
 
+// Frees the page cache that the file at `path` holds, on a thread of its own
+// while a save is made. The program keeps the bytes it read in memory of its
+// own, so the old file's pages serve nothing; a rename over a large file would
+// otherwise free them at the end of the save, one page at a time.
+class CacheDrop {
+ public:
+  explicit CacheDrop(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < kWorthIt) return;
+    try {
+      thread_ = std::thread([path] {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+      });
+    } catch (const std::system_error&) {
+      // Then the rename frees them.
+    }
+  }
+  ~CacheDrop() { Wait(); }
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  CacheDrop(const CacheDrop&) = delete;
+  CacheDrop& operator=(const CacheDrop&) = delete;
+
+ private:
+  static constexpr off_t kWorthIt = off_t{16} << 20;
+  std::thread thread_;
+};
+
 }  // namespace
 
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
@@ -200,6 +232,7 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   // the others readable as asked.
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
+  CacheDrop drop(path);
   try {
     WriteBehind sink(attempt, fd);
     produce(sink);
@@ -213,6 +246,7 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   // fsync fails the save for good: the bytes may never have reached the disk.
   if (attempt.ok() && ops.Fsync(fd) != 0) attempt.Fail(errno);
   if (ops.Close(fd) != 0) attempt.Fail(errno);
+  drop.Wait();  // before the rename, which would free what is still cached
   if (attempt.ok() && ops.Rename(temp, path) != 0) attempt.Fail(errno);
   if (!attempt.ok()) {
     ops.Unlink(temp);
