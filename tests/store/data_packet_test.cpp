@@ -457,3 +457,144 @@ TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
 
 }  // namespace
 }  // namespace kranter::store
+
+namespace kranter::store {
+namespace {
+
+// Large packets: their rows are read in two halves at once, split where the
+// writer starts a row near the middle. Whatever the split, the rows must be
+// those of packets too small to split, read one after another.
+
+const char kBigHead[] =
+    "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
+    "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"200\"/>"
+    "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS>"
+    "<PARAMS CHANGE_LOG=\"1 0 4\"/></METADATA><ROWDATA>";
+const char kBigTail[] = "</ROWDATA></DATAPACKET>";
+
+// One row in many spellings: references of every kind, a zero byte, trailing
+// blanks, values past the width, attributes out of order, change marks. It
+// ends in "\"/>" (the writer's form) when `canonical`, else in "\" />".
+std::string BigRow(std::mt19937& rng, int i, bool canonical) {
+  static const char* const kPieces[] = {"kop",    "&amp;",         "&apos;s",   "&#233;",
+                                        "&#x41;", "&quot;x&quot;", "\xE9t\xE9", "&lt;b&gt;",
+                                        "  ",     "&#0;weg",       "&#8364;",   "&amp"};
+  std::string text = std::to_string(i);
+  for (int n = rng() % 12; n > 0; --n) text += kPieces[rng() % std::size(kPieces)];
+  if (rng() % 700 == 0) text += std::string(230, 'w');
+  std::string nr = " nr=\"" + std::to_string(i) + "\"";
+  std::string cat = " cat=\"" + std::to_string(rng() % 50) + "\"";
+  std::string onderwerp = " onderwerp=\"" + text + "\"";
+  std::string status = rng() % 3 ? " status=\"gelezen\"" : " status=\"nieuw&#032; \"";
+  std::string row =
+      rng() % 40 == 0 ? "<ROW" + status + cat + onderwerp + nr : "<ROW" + nr + cat + onderwerp + status;
+  if (rng() % 90 == 0) row += " RowState=\"4\"";
+  return row + (canonical ? "/>" : " />");
+}
+
+std::string BigPacket(const std::vector<std::string>& items) {
+  std::string packet = kBigHead;
+  for (const std::string& item : items) packet += item;
+  return packet + kBigTail;
+}
+
+// The items of `items` read in small packets, one after another.
+TableData ReadInSmallPackets(const std::vector<std::string>& items) {
+  TableData all;
+  for (size_t from = 0; from < items.size(); from += 20000) {
+    std::vector<std::string> some(items.begin() + from, items.begin() + std::min(items.size(), from + 20000));
+    TableData part = ReadPacket(BigPacket(some));
+    if (all.fields.empty()) all.fields = part.fields;
+    for (size_t r = 0; r < part.row_count(); ++r) {
+      for (size_t f = 0; f < part.field_count(); ++f) {
+        uint64_t cell = part.cell(r, f);
+        bool text = !TableData::IsNull(cell) && part.fields[f].type == FieldType::kText;
+        all.cells.push_back(text ? all.StoreExtra(part.TextOf(cell)) : cell);
+      }
+    }
+    all.pending += part.pending;
+  }
+  return all;
+}
+
+// The first row and field where the two differ, or "".
+std::string FirstDifference(const TableData& a, const TableData& b) {
+  if (a.row_count() != b.row_count()) {
+    return "rows " + std::to_string(a.row_count()) + " vs " + std::to_string(b.row_count());
+  }
+  if (a.pending != b.pending)
+    return "pending " + std::to_string(a.pending) + " vs " + std::to_string(b.pending);
+  for (size_t r = 0; r < a.row_count(); ++r) {
+    for (size_t f = 0; f < a.field_count(); ++f) {
+      uint64_t x = a.cell(r, f), y = b.cell(r, f);
+      bool same = TableData::IsNull(x) == TableData::IsNull(y) &&
+                  (TableData::IsNull(x) ||
+                   (a.fields[f].type == FieldType::kInteger ? TableData::IntOf(x) == TableData::IntOf(y)
+                                                            : a.TextOf(x) == b.TextOf(y)));
+      if (!same) return "row " + std::to_string(r) + " field " + std::to_string(f);
+    }
+  }
+  return "";
+}
+
+TEST(DataPacketSplitTest, RowsReadInTwoHalvesAreTheRowsReadInOne) {
+  struct Case {
+    const char* name;
+    bool canonical;         // rows end as the writer ends them, so the split is found
+    std::string at_middle;  // put where the rows' middle falls,
+    size_t after = 0;       // or that many rows after it
+  };
+  const Case cases[] = {
+      {"split where a row starts", true, ""},
+      {"split in a comment", false, "<!-- \"/><ROW nr=\"1\" onderwerp=\"&amp;\"/></X> -->"},
+      {"split in a row's children", false,
+       "<ROW nr=\"5\" onderwerp=\"a\"><X q=\"1\"/><ROW nr=\"6\" onderwerp=\"K&amp;B\"/></ROW>"},
+      {"split in children that hold many rows", false,
+       "<ROW nr=\"7\" onderwerp=\"b\"><X q=\"1\"/><ROW nr=\"8\" onderwerp=\"&amp;\"/>" +
+           std::string(500, ' ') + "<ROW nr=\"9\" onderwerp=\"&apos;\"/></ROW>"},
+      {"a value too long to hold back", true,
+       "<ROW nr=\"10\" onderwerp=\"&amp;" + std::string(70000, 'v') + "\"/>", 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(11);
+    std::vector<std::string> items;
+    size_t bytes = 0;
+    while (bytes < (size_t{34} << 20)) {
+      items.push_back(BigRow(rng, static_cast<int>(items.size()), c.canonical));
+      bytes += items.back().size();
+    }
+    if (!c.at_middle.empty()) {
+      size_t sum = 0, at = 0;
+      while (sum < bytes / 2) sum += items[at++].size();
+      items.insert(items.begin() + at + c.after, c.at_middle);
+    }
+    TableData whole = ReadPacket(BigPacket(items));
+    EXPECT_EQ(FirstDifference(whole, ReadInSmallPackets(items)), "");
+    EXPECT_GT(whole.pending, 0u);
+  }
+}
+
+TEST(DataPacketSplitTest, AFaultInEitherHalfFailsTheRead) {
+  for (double where : {0.25, 0.75}) {
+    SCOPED_TRACE(where);
+    std::mt19937 rng(12);
+    std::vector<std::string> items;
+    size_t bytes = 0;
+    while (bytes < (size_t{34} << 20)) {
+      items.push_back(BigRow(rng, static_cast<int>(items.size()), true));
+      bytes += items.back().size();
+    }
+    items[static_cast<size_t>(static_cast<double>(items.size()) * where)] = "<ROW nr=/>";
+    try {
+      ReadPacket(BigPacket(items));
+      ADD_FAILURE() << "a malformed row was read";
+    } catch (const KranterError& e) {
+      EXPECT_STREQ(e.what(), "Mismatch in datapacket.");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kranter::store
