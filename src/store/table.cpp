@@ -1,6 +1,7 @@
 #include "store/table.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,37 +57,31 @@ FileIdentity IdentityOf(const struct stat& st, uint64_t size) {
           0};
 }
 
-// Reads [from, to) of `fd` into `out` + from. False when the file ends first;
-// a failed read leaves its errno in `error`.
-bool ReadRange(int fd, char* out, size_t from, size_t to, int& error) {
-  while (from < to) {
-    ssize_t n = ::pread(fd, out + from, to - from, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    if (n <= 0) return false;
-    from += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Reads the first `size` bytes of a large file in two halves at once: the copy
-// out of the page cache costs mostly page faults on the fresh storage, and two
-// threads take them side by side. False when the halves were not both read
-// whole (the file shrank, or no thread could be made); the caller then reads
-// from the start.
-bool ReadInTwoHalves(int fd, char* out, size_t size, int& error) {
+// The first `size` bytes of a large file as a private mapping whose pages are
+// all copied at once, in two halves side by side: the kernel copies each page
+// from the page cache without first zeroing a fresh one, as read(2) into new
+// storage must. Once copied, no page depends on the file any more, so a file
+// cut short later cannot fault. Empty when it cannot be done (an older kernel
+// without MADV_POPULATE_WRITE, a file cut short meanwhile, no memory).
+ByteBuffer MapPrivateCopy(int fd, size_t size) {
+  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  if (mapping == MAP_FAILED) return ByteBuffer();
+  ByteBuffer bytes = ByteBuffer::AdoptMapping(static_cast<char*>(mapping), size);
   const size_t half = size / 2 & ~size_t{4095};
-  bool second_whole = false;
-  int second_error = 0;
+  auto populate = [&](size_t from, size_t to) {
+    return ::madvise(bytes.data() + from, to - from, MADV_POPULATE_WRITE) == 0;
+  };
+  bool whole = false;
   try {
-    std::thread second([&] { second_whole = ReadRange(fd, out, half, size, second_error); });
-    const bool first_whole = ReadRange(fd, out, 0, half, error);
+    bool second_whole = false;
+    std::thread second([&] { second_whole = populate(half, size); });
+    whole = populate(0, half);
     second.join();
-    if (error == 0) error = second_error;
-    return first_whole && second_whole;
+    whole = whole && second_whole;
   } catch (const std::system_error&) {
-    return false;
+    whole = populate(0, size);
   }
+  return whole ? std::move(bytes) : ByteBuffer();
 }
 
 // The whole file, read into storage that is not zero-filled first. A file that
@@ -103,14 +98,20 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  constexpr size_t kMapFrom = size_t{16} << 20;
+  if (expected >= kMapFrom) {
+    ByteBuffer mapped = MapPrivateCopy(fd, expected);
+    char more;
+    // Taken when the file did not grow meanwhile; else read as below.
+    if (!mapped.empty() && ::pread(fd, &more, 1, static_cast<off_t>(expected)) == 0) {
+      ::close(fd);
+      identity = IdentityOf(st, expected);
+      identity.sample_hash = SampleHash(mapped.view());
+      return mapped;
+    }
+  }
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
   size_t used = 0;
-  constexpr size_t kTwoHalvesFrom = size_t{16} << 20;
-  if (expected >= kTwoHalvesFrom) {
-    int error = 0;
-    if (ReadInTwoHalves(fd, bytes.data(), expected, error)) used = expected;
-    if (error != 0) fail(error);
-  }
   for (;;) {
     if (used == bytes.size()) {
       ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
@@ -133,6 +134,34 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
 }
 
 }  // namespace
+
+ByteBuffer::ByteBuffer(size_t size) : size_(size) {
+  constexpr size_t kMapFrom = size_t{1} << 20;
+  if (size >= kMapFrom) {
+    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+      *this = AdoptMapping(static_cast<char*>(mapping), size);
+      return;
+    }
+  }
+  bytes_ = size > 0 ? new char[size] : nullptr;
+}
+
+ByteBuffer ByteBuffer::AdoptMapping(char* mapping, size_t length) {
+  ::madvise(mapping, length, MADV_DONTFORK);  // advice: where refused, children just cost more
+  ByteBuffer b;
+  b.bytes_ = mapping;
+  b.size_ = b.mapped_ = length;
+  return b;
+}
+
+void ByteBuffer::Release() noexcept {
+  if (mapped_ != 0) {
+    ::munmap(bytes_, mapped_);
+  } else {
+    delete[] bytes_;
+  }
+}
 
 struct Preload::State {
   struct File {

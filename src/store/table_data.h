@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kranter::store {
@@ -18,40 +19,63 @@ struct FieldInfo {
   int width = 0;  // text fields only
 };
 
-/// Bytes in one heap block that is not zero-filled when it is made, so that a
-/// file is read straight into pages that nothing touched before.
+/// Bytes in one block that is not zero-filled when it is made, so that a file
+/// is read straight into pages that nothing touched before: a heap block, a
+/// mapping of its own when large, or a private copy-on-write mapping of the
+/// file whose pages were all copied when it was made (see MapPrivateCopy in
+/// table.cpp). A mapping of its own is left out of child processes: a process
+/// that forks (the web engine starts its helpers so, and the toolkit its
+/// session bus) copies the page tables of all its memory and makes every page
+/// copy-on-write until the child has replaced itself; with hundreds of
+/// megabytes of headlines that costs more than the helper's own start, and
+/// each page written afterwards faults once more. No child of this program
+/// uses the parent's memory: each one starts another program. (Heap blocks are
+/// not marked so: their pages go back to the heap for other uses.)
 class ByteBuffer {
  public:
   ByteBuffer() = default;
   /// `size` bytes of unspecified content.
-  explicit ByteBuffer(size_t size) : bytes_(size > 0 ? new char[size] : nullptr), size_(size) {}
+  explicit ByteBuffer(size_t size);
   /// A copy of `bytes`.
   explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
-    if (size_ > 0) std::memcpy(bytes_.get(), bytes.data(), size_);
+    if (size_ > 0) std::memcpy(bytes_, bytes.data(), size_);
   }
-  ByteBuffer(ByteBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(other.size_) {
-    other.size_ = 0;
-  }
+  /// Takes over `length` bytes mapped at `mapping` with mmap, which is left
+  /// out of child processes from now on; unmapped when done.
+  static ByteBuffer AdoptMapping(char* mapping, size_t length);
+  ByteBuffer(ByteBuffer&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        mapped_(std::exchange(other.mapped_, 0)) {}
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
-    bytes_ = std::move(other.bytes_);
-    size_ = other.size_;
-    other.size_ = 0;
+    if (this != &other) {
+      Release();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      mapped_ = std::exchange(other.mapped_, 0);
+    }
     return *this;
   }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer() { Release(); }
 
-  char* data() { return bytes_.get(); }
-  const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_; }
+  const char* data() const { return bytes_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// Forgets the bytes from `size` on; the block keeps its length.
   void Truncate(size_t size) {
     if (size < size_) size_ = size;
   }
-  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  void Release() noexcept;
+
+  char* bytes_ = nullptr;
   size_t size_ = 0;
+  size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
 };
 
 /// The raw rows of a table, shared by the table and the data packet reader and

@@ -306,8 +306,25 @@ TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
   }
 }
 
+// True when the memory at `p` is in a mapping that child processes do not get
+// (the "dc" flag of /proc/self/smaps).
+bool LeftOutOfChildProcesses(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" dc") != std::string::npos;
+    }
+  }
+  return false;
+}
+
 TEST_F(TableTest, ALargeFileLoadsWhole) {
-  // Large enough to be read in two halves at once.
+  // Large enough to be read by a mapping whose pages are copied at once.
   CreateEmpty();
   int32_t rows = 0;
   while (rows < 100000) {
@@ -326,6 +343,8 @@ TEST_F(TableTest, ALargeFileLoadsWhole) {
     ASSERT_TRUE(t.Locate("nr", rows));
     EXPECT_EQ(t.FieldByName("onderwerp"), Value("kop " + std::to_string(rows) + std::string(150, 'k')));
     EXPECT_EQ(t.ToPacket(), ReadFile(path_));
+    // Helper processes the program starts do not copy a year of headlines.
+    EXPECT_TRUE(LeftOutOfChildProcesses(t.data().base.data()));
   }
 }
 
