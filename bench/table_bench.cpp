@@ -3,7 +3,12 @@
 // and locating a headline by article number, as every refresh does for every
 // link. pugixml parsing the same bytes is the yardstick for the load; the save
 // is held against the load of the same file and against the disk itself
-// (write(2) and fsync of as many bytes, in the same run). Also: a status filter
+// (write(2) and fsync of as many bytes, and the same put in place of a file of
+// as many bytes, in the same run). The loaded bytes map the file they were read
+// from, so the old file's blocks are freed when the table lets go of them, not
+// in the save's rename: that freeing is measured (letting go of a table whose
+// file a save replaced, less one whose file stays) and counted in the save's
+// goals. Also: a status filter
 // pass over all rows, and one refresh cycle's worth of work on the loaded
 // table (200 headlines stored, the new list built, the checkpoint journalled)
 // with the bytes it puts on the disk.
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -52,6 +58,15 @@ struct Options {
 struct Figures {
   Timings read, parse, open, first_locate, locate, serialize, save, pugi_default, pugi_minimal;
   Timings disk, save_changed, first_filter, filter, cycle;
+  // Letting go of a loaded table whose file a save replaced, and of one whose
+  // file is still there: the loaded bytes map the file they were read from,
+  // so the replaced file's blocks are freed then, not in the save's rename.
+  Timings release_replaced, release_kept;
+  Timings replace;  // write(2) + fsync + rename over a file of as many bytes, freed
+  // The save with that freeing counted in: what the user's machine pays.
+  double SaveWithFreeing() const {
+    return save.min() + std::max(0.0, release_replaced.min() - release_kept.min());
+  }
   size_t cycle_bytes = 0;
 };
 
@@ -183,6 +198,44 @@ double WriteAndSync(const std::string& path, std::string_view bytes) {
   return seconds;
 }
 
+// The same bytes put in place of a file of as many bytes, as a save does it:
+// written to a new file and fsync-ed, renamed over the old one, the directory
+// fsync-ed, and the old file's blocks freed (on this disk that waits for the
+// device to discard them). The old file's cached pages are dropped before the
+// clock starts, as the save drops them while it serialises.
+double ReplaceAndSync(const std::string& path, std::string_view bytes) {
+  const std::string victim = path + ".victim";
+  int fd = ::open(victim.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, "cannot create the file to replace");
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
+    Check(n > 0, "write failed");
+    at += static_cast<size_t>(n);
+  }
+  Check(::fsync(fd) == 0, "fsync failed");
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+  const std::string temp = path + ".new";
+  double t0 = Now();
+  fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  Check(fd >= 0, "cannot create the new file");
+  for (size_t at = 0; at < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
+    Check(n > 0, "write failed");
+    at += static_cast<size_t>(n);
+  }
+  Check(::fsync(fd) == 0, "fsync failed");
+  ::close(fd);
+  Check(::rename(temp.c_str(), victim.c_str()) == 0, "rename failed");
+  std::string dir = path.substr(0, path.rfind('/'));
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::fsync(d);
+  ::close(d);
+  double seconds = Now() - t0;
+  ::unlink(victim.c_str());
+  return seconds;
+}
+
 // One filter pass as a redraw makes it: filter set, rows counted and walked.
 // The first pass of a run also learns the status codes; it is reported apart.
 void Filter(Table& news, int run, Figures& f) {
@@ -274,6 +327,7 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     f.save.Add(Now() - t0);
 
     f.disk.Add(WriteAndSync(path + ".disk", bytes));
+    f.replace.Add(ReplaceAndSync(path, bytes));
     Filter(news, run, f);
     Cycle(news, run, f);
     // The same table with the cycle's rows, saved beside the file.
@@ -282,6 +336,18 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     news.Save();
     f.save_changed.Add(Now() - t0);
     std::remove((path + ".changed").c_str());
+  }
+  // Letting go of a freshly loaded table, once after a save replaced its file
+  // and once not: the difference is the old file's freeing.
+  for (bool save : {true, false}) {
+    std::optional<Table> held;
+    held.emplace("nieuws", NewsFields());
+    held->SetFileName(path);
+    held->Open();
+    if (save) held->Save();
+    t0 = Now();
+    held.reset();
+    (save ? f.release_replaced : f.release_kept).Add(Now() - t0);
   }
   struct PugiCase {
     unsigned options;
@@ -354,7 +420,11 @@ int Run(const Options& options) {
   Line("serialize only (WritePacket, no I/O)", f.serialize, size);
   Line("Table::Save (write + fsync + rename)", f.save, size);
   Line("write(2) + fsync of as many bytes", f.disk, size);
+  Line("  the same, renamed over a file, it freed", f.replace, size);
   Line("Table::Save with 200 rows more", f.save_changed, size);
+  Line("letting go of the table, its file replaced", f.release_replaced, 0);
+  Line("letting go of the table, its file kept", f.release_kept, 0);
+  std::printf("  %-40s %9.1f ms\n", "Table::Save + the old file freed", f.SaveWithFreeing() * 1e3);
   Line("first status filter pass (learns codes)", f.first_filter, 0);
   Line("status filter pass (count + walk)", f.filter, 0);
   std::printf("  %-40s %9.1f ms %9.1f ms   journal %.1f KB\n", "cycle: 200 stored, list, checkpoint",
@@ -378,6 +448,12 @@ int Run(const Options& options) {
   ratio("Table::Save / pugixml parse", f.save, pd.min(), pd.cold());
   ratio("Table::Save / Table::Open (load)", f.save, f.open.min(), f.open.cold());
   ratio("Table::Save / write(2) + fsync", f.save, f.disk.min(), f.disk.cold());
+  std::printf("  %-48s %6.2f\n", "Table::Save + old file freed / Table::Open",
+              f.SaveWithFreeing() / f.open.min());
+  std::printf("  %-48s %6.2f\n", "Table::Save + old file freed / write(2) + fsync",
+              f.SaveWithFreeing() / f.disk.min());
+  std::printf("  %-48s %6.2f\n", "  the same / write(2) + fsync + rename, freed",
+              f.SaveWithFreeing() / f.replace.min());
   ratio("Table::Save, 200 rows more / write(2) + fsync", f.save_changed, f.disk.min(), f.disk.cold());
 
   auto multiple = [&](const Fresh& p) { return static_cast<double>(p.peak) / size; };
@@ -399,10 +475,17 @@ int Run(const Options& options) {
   Goal("serialize at least as fast as pugixml parse", figure, f.serialize.min() <= pugi_min);
   std::snprintf(figure, sizeof figure, "%.0f ms vs %.0f ms", f.save.min() * 1e3, pugi_min * 1e3);
   Goal("Table::Save (with fsync) as fast as pugixml parse", figure, f.save.min() <= pugi_min);
-  std::snprintf(figure, sizeof figure, "ratio %.2f", f.save.min() / f.open.min());
-  Goal("save no slower than load (min)", figure, f.save.min() <= f.open.min());
-  std::snprintf(figure, sizeof figure, "ratio %.2f", f.save.min() / f.disk.min());
-  Goal("save within 1.3 x write(2) + fsync (min)", figure, f.save.min() <= 1.3 * f.disk.min());
+  // The save goals count the old file's freeing in, wherever it is paid.
+  const double save = f.SaveWithFreeing();
+  std::snprintf(figure, sizeof figure, "ratio %.2f", save / f.open.min());
+  Goal("save no slower than load (min, old file freed)", figure, save <= f.open.min());
+  // Against write(2) + fsync of as many bytes, and like with like: the same
+  // bytes put in place of a file of as many bytes, whose blocks are freed.
+  std::snprintf(figure, sizeof figure, "ratio %.2f (save alone %.2f)", save / f.disk.min(),
+                f.save.min() / f.disk.min());
+  Goal("save within 1.3 x write(2) + fsync (old file freed)", figure, save <= 1.3 * f.disk.min());
+  std::snprintf(figure, sizeof figure, "ratio %.2f", save / f.replace.min());
+  Goal("  and within 1.3 x the disk replacing a file", figure, save <= 1.3 * f.replace.min());
   std::snprintf(figure, sizeof figure, "%.2f ms", f.filter.min() * 1e3);
   Goal("a filter pass under 5 ms", figure, f.filter.min() < 5e-3);
   std::snprintf(figure, sizeof figure, "%.1f KB, %.1f ms", f.cycle_bytes / 1e3, f.cycle.min() * 1e3);
