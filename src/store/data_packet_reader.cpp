@@ -7,16 +7,9 @@
 #include <emmintrin.h>
 #endif
 
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <span>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "store/cp1252.h"
@@ -193,67 +186,9 @@ struct Tag {
   }
 };
 
-class PacketParser;
-
-// A value of the second half of the rows whose references are decoded only
-// once the split is known to be sound; until then its cell holds the value as
-// written. Decoding in place before that could spoil bytes that the first half
-// still has to read, were the split not where a row begins.
-struct DeferredValue {
-  uint32_t cell;  // in the half's cells
-  uint16_t amp;   // the first ampersand, from the value's start
-  bool zero;      // the value holds the byte 0
-};
-
-// Thrown inside the second half when it stops without a result.
-struct HalfGivenUp {};
-
-// The second half of a large packet's rows, read by a thread of its own from
-// a point where the writer starts a row, into cells of its own. The first
-// half's parser takes the result when it arrives exactly there at the level
-// of the rows; otherwise it reads on itself and the half is dropped.
-// Once taken, the half's thread decodes the front part of its held back
-// values in the cells where they have gone, while the first half's parser
-// decodes the rest.
-struct RowHalf {
-  char* split = nullptr;  // at "<ROW"
-  TableData part;         // fields and the rows read; no bytes of its own
-  std::vector<DeferredValue> deferred;
-  char* stop = nullptr;  // at the "</" that ended the rows
-  bool ok = false;
-
-  std::atomic<bool> abandon{false};
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool parsed = false;                  // ok and stop are set
-  uint64_t* decode_into = nullptr;      // the half's first cell in the table
-  std::span<const DeferredValue> mine;  // the values the thread decodes
-  bool decoded = false;
-  std::thread thread;
-
-  ~RowHalf() {
-    {
-      std::lock_guard lock(mutex);
-      abandon = true;  // a half not taken by now is not wanted
-    }
-    changed.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-};
-
 class PacketParser {
  public:
-  explicit PacketParser(TableData& data)
-      : data_(data), base_(data.base.data()), p_(base_), end_(p_ + data.base.size()) {}
-  // A parser of the rows from `half.split` on, in the buffer of `first`.
-  PacketParser(const PacketParser& first, RowHalf& half)
-      : data_(half.part),
-        base_(first.base_),
-        p_(half.split),
-        end_(first.end_),
-        change_log_(first.change_log_),
-        depth_(first.depth_ + 1),  // as inside the rows' element, where the half starts
-        half_(&half) {}
+  explicit PacketParser(TableData& data) : data_(data), p_(data.base.data()), end_(p_ + data.base.size()) {}
 
   void Parse() {
     SkipMisc();
@@ -524,17 +459,7 @@ class PacketParser {
     PrepareRowPatterns();
     const char* rows_start = p_;
     size_t rows = 0;
-    // Joined (or dropped) before anything after the rows is read.
-    std::unique_ptr<RowHalf> half = StartSecondHalf();
     ForEachChild("ROWDATA", [&] {
-      if (half && p_ >= half->split) {
-        if (p_ == half->split && TakeHalf(*half)) {
-          half.reset();
-          return;
-        }
-        half->abandon = true;
-        half.reset();
-      }
       if (!AtRowTag()) {
         SkipElement();
         return;
@@ -543,124 +468,6 @@ class PacketParser {
       ReadRow();
       if (++rows == kSampleRows) ReserveRows(rows_start, rows);
     });
-  }
-
-  // Rows of a large packet are read in two halves at once. The split is taken
-  // where the writer ends one row and starts the next ("/><ROW "), near the
-  // middle; whether it is a row at the level of the rows shows only when the
-  // first half arrives there.
-  std::unique_ptr<RowHalf> StartSecondHalf() {
-    constexpr size_t kSplitFrom = size_t{32} << 20;
-    constexpr size_t kLookFor = size_t{1} << 20;
-    const size_t left = end_ - p_;
-    // Offsets in the deferred values and cells are 32 bits wide.
-    if (left < kSplitFrom || static_cast<size_t>(end_ - base_) > UINT32_MAX) return nullptr;
-    char* middle = p_ + left / 2;
-    size_t at = std::string_view(middle, std::min(kLookFor, left / 2)).find("\"/><ROW ");
-    if (at == std::string_view::npos) return nullptr;
-    auto half = std::make_unique<RowHalf>();
-    half->split = middle + at + 3;
-    half->part.fields = data_.fields;
-    try {
-      PacketParser second(*this, *half);
-      half->thread = std::thread([second, h = half.get()]() mutable { second.ReadSecondHalf(*h); });
-    } catch (const std::system_error&) {
-      return nullptr;  // no thread: one parser reads all
-    }
-    return half;
-  }
-
-  // In the half's thread: the rows up to the end tag that closes them, as
-  // ForEachChild reads them, with the decoding of references held back.
-  void ReadSecondHalf(RowHalf& half) {
-    try {
-      PrepareRowPatterns();
-      const char* rows_start = p_;
-      size_t rows = 0;
-      for (;;) {
-        if (half.abandon.load(std::memory_order_relaxed)) return;
-        SkipMisc();
-        if (p_ == end_ || *p_ != '<') return;
-        if (end_ - p_ >= 2 && p_[1] == '/') break;
-        if (depth_ >= kMaxNesting) return;
-        if (!AtRowTag()) {
-          SkipElement();
-          continue;
-        }
-        p_ += 4;
-        ReadRow();
-        if (++rows == kSampleRows) ReserveRows(rows_start, rows);
-      }
-      half.stop = p_;
-      half.ok = true;
-    } catch (...) {
-      // A fault or an odd form: the first half's parser reads these rows
-      // itself and meets it in its place.
-    }
-    std::unique_lock lock(half.mutex);
-    half.parsed = true;
-    half.changed.notify_all();
-    if (!half.ok) return;
-    half.changed.wait(lock, [&] { return half.abandon || half.decode_into != nullptr; });
-    if (half.abandon) return;
-    lock.unlock();
-    DecodeHeldBack(half.mine, half.decode_into);
-    lock.lock();
-    half.decoded = true;
-    half.changed.notify_all();
-  }
-
-  // Decodes held back values into `cells`, the half's cells where they are now.
-  void DecodeHeldBack(std::span<const DeferredValue> values, uint64_t* cells) {
-    const size_t nf = data_.fields.size();
-    for (const DeferredValue& d : values) {
-      uint64_t& cell = cells[d.cell];
-      char* v = base_ + ((cell & ~TableData::kExtraBit) >> 16);
-      char* close = v + (cell & 0xFFFF);
-      bool zero = d.zero;
-      char* decoded_end = DecodeFrom(v + d.amp, close, zero);
-      cell = DecodedCell(d.cell % nf, v, decoded_end, zero);
-    }
-  }
-
-  // At the split: the second half's rows, when it read them all. Its held
-  // back values are decoded now, and its cells follow the first half's.
-  bool TakeHalf(RowHalf& half) {
-    std::unique_lock lock(half.mutex);
-    half.changed.wait(lock, [&] { return half.parsed; });
-    if (!half.ok) return false;
-    lock.unlock();
-    const size_t first = data_.cells.size();
-    data_.cells.insert(data_.cells.end(), half.part.cells.begin(), half.part.cells.end());
-    std::vector<uint64_t>().swap(half.part.cells);
-    std::span<const DeferredValue> all(half.deferred);
-    const size_t theirs = all.size() / 2;
-    lock.lock();
-    half.mine = all.first(theirs);
-    half.decode_into = data_.cells.data() + first;
-    half.changed.notify_all();
-    lock.unlock();
-    DecodeHeldBack(all.subspan(theirs), data_.cells.data() + first);
-    lock.lock();
-    half.changed.wait(lock, [&] { return half.decoded; });
-    data_.pending += half.part.pending;
-    p_ = half.stop;
-    return true;
-  }
-
-  // The cell of field `f` of the row at `at` from its value [v, close) as
-  // written, `amp` its first ampersand or null: decoded now, or in the second
-  // half held back until the split is known to be sound.
-  void StoreValue(size_t at, size_t f, char* v, char* close, char* amp, bool zero) {
-    if (amp != nullptr && half_ != nullptr) {
-      // The cell holds the value as written, so its length must fit a cell.
-      if (close - v > 0xFFFF || at + f > UINT32_MAX) throw HalfGivenUp{};
-      half_->deferred.push_back({static_cast<uint32_t>(at + f), static_cast<uint16_t>(amp - v), zero});
-      data_.cells[at + f] = TableData::BaseTextCell(v - base_, close - v);
-      return;
-    }
-    char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
-    data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
   }
 
   // Reserves the cells for the rest of the file at the rate of the rows read
@@ -698,8 +505,9 @@ class PacketParser {
         return;
       }
       expected = f + 1;
-      bool zero = std::memchr(v, '\0', close - v) != nullptr;
-      StoreValue(at, f, v, close, static_cast<char*>(std::memchr(v, '&', close - v)), zero);
+      bool zero;
+      char* decoded_end = DecodeInPlace(v, close, zero);
+      data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
     };
     ReadAttributes(take, empty, in_order);
     if (!empty) ForEachChild("ROW", [&] { SkipElement(); });
@@ -727,7 +535,8 @@ class PacketParser {
     }
     if (close == end_) Fail(kMismatch);
     p_ = close + 1;
-    StoreValue(at, f, v, close, amp, zero);
+    char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
+    data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
     return true;
   }
 
@@ -766,17 +575,15 @@ class PacketParser {
     if (zero || text.size() > static_cast<size_t>(field.width) || (!text.empty() && text.back() == ' ')) {
       text = ApplyTextRules(text, field.width);
     }
-    return TableData::BaseTextCell(text.data() - base_, text.size());
+    return TableData::BaseTextCell(text.data() - data_.base.data(), text.size());
   }
 
   TableData& data_;
-  char* base_;  // the buffer that text cells point into
   char* p_;
   char* end_;
   bool have_fields_ = false;
   bool change_log_ = false;
   int depth_ = 0;                      // open elements being read
-  RowHalf* half_ = nullptr;            // set in a second half's parser
   std::vector<std::string> patterns_;  // see PrepareRowPatterns
   static constexpr size_t kSampleRows = 1024;
 };
