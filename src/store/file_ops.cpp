@@ -182,8 +182,9 @@ class WriteBehind : public ByteSink {
 
 // Frees the page cache that the file at `path` holds, on a thread of its own
 // while a save is made. The program keeps the bytes it read in memory of its
-// own, so the old file's pages serve nothing; a rename over a large file would
-// otherwise free them at the end of the save, one page at a time.
+// own, so the old file's pages serve nothing; they would otherwise be freed one
+// page at a time once the file is replaced: by the rename, or, when the loaded
+// bytes map the file, when the table lets go of them.
 class CacheDrop {
  public:
   explicit CacheDrop(const std::string& path) {
