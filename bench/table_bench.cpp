@@ -181,18 +181,24 @@ size_t CountOf(std::string_view bytes, std::string_view what) {
 
 // --- One run ------------------------------------------------------------------
 
-// What the disk itself takes for `bytes`: write(2) in large pieces, then fsync.
-double WriteAndSync(const std::string& path, std::string_view bytes) {
-  double t0 = Now();
+// A new file at `path` holding `bytes`, written with write(2) in large pieces
+// and fsync-ed; its descriptor, still open.
+int CreateAndSync(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0, "cannot create the disk yardstick's file");
+  Check(fd >= 0, "cannot create a yardstick's file");
   for (size_t at = 0; at < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
     Check(n > 0, "write failed");
     at += static_cast<size_t>(n);
   }
   Check(::fsync(fd) == 0, "fsync failed");
-  ::close(fd);
+  return fd;
+}
+
+// What the disk itself takes for `bytes`: write(2) in large pieces, then fsync.
+double WriteAndSync(const std::string& path, std::string_view bytes) {
+  double t0 = Now();
+  ::close(CreateAndSync(path, bytes));
   double seconds = Now() - t0;
   ::unlink(path.c_str());
   return seconds;
@@ -205,27 +211,12 @@ double WriteAndSync(const std::string& path, std::string_view bytes) {
 // clock starts, as the save drops them while it serialises.
 double ReplaceAndSync(const std::string& path, std::string_view bytes) {
   const std::string victim = path + ".victim";
-  int fd = ::open(victim.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0, "cannot create the file to replace");
-  for (size_t at = 0; at < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
-    Check(n > 0, "write failed");
-    at += static_cast<size_t>(n);
-  }
-  Check(::fsync(fd) == 0, "fsync failed");
+  int fd = CreateAndSync(victim, bytes);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   ::close(fd);
   const std::string temp = path + ".new";
   double t0 = Now();
-  fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  Check(fd >= 0, "cannot create the new file");
-  for (size_t at = 0; at < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 24));
-    Check(n > 0, "write failed");
-    at += static_cast<size_t>(n);
-  }
-  Check(::fsync(fd) == 0, "fsync failed");
-  ::close(fd);
+  ::close(CreateAndSync(temp, bytes));
   Check(::rename(temp.c_str(), victim.c_str()) == 0, "rename failed");
   std::string dir = path.substr(0, path.rfind('/'));
   int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
