@@ -91,15 +91,11 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
-  auto fail = [&](int error) {
-    ::close(fd);
-    throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
-  };
   struct stat st;
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  constexpr size_t kMapFrom = size_t{16} << 20;
-  if (expected >= kMapFrom) {
+  constexpr size_t kMapFileFrom = size_t{16} << 20;
+  if (expected >= kMapFileFrom) {
     ByteBuffer mapped = MapPrivateCopy(fd, expected);
     char more;
     // Taken when the file did not grow meanwhile; else read as below.
@@ -122,7 +118,9 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(errno);
+      int error = errno;
+      ::close(fd);
+      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
     }
     used += static_cast<size_t>(n);
   }
