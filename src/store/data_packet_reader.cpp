@@ -483,6 +483,7 @@ class PacketParser {
     more += more / 8;
     size_t most = rest / (nf * sizeof(uint64_t));
     data_.cells.reserve((rows + (more < most ? more : most)) * nf);
+    if (data_.learned.field >= 0) data_.learned.codes.reserve(rows + (more < most ? more : most));
   }
 
   // Just after "<ROW": its attributes, and its children when it has any.
@@ -512,6 +513,12 @@ class PacketParser {
     ReadAttributes(take, empty, in_order);
     if (!empty) ForEachChild("ROW", [&] { SkipElement(); });
     if (pending) ++data_.pending;
+    ValueCodes& learned = data_.learned;
+    if (learned.field >= 0) {
+      uint64_t cell = data_.cells[at + learned.field];
+      learned.codes.push_back(TableData::IsNull(cell) ? ValueCodes::kNull
+                                                      : learned.CodeOf(data_.TextOf(cell)));
+    }
   }
 
   // The short path for the writer's own form: when the bytes at p_ are the
@@ -549,6 +556,22 @@ class PacketParser {
       for (char c : field.name) plain = plain && !EndsName(c);
       patterns_.push_back(plain ? field.name + "=\"" : std::string());
     }
+    if (data_.cells.empty()) {
+      data_.learned = ValueCodes{};
+      data_.learned.field = ShortTextField();
+    }
+  }
+
+  // The first text field narrow enough to hold a status rather than prose, or
+  // -1. A status is what the program filters on, and learning its codes while
+  // each row is in cache saves a pass over every row's text after loading.
+  int ShortTextField() const {
+    constexpr int kShortWidth = 16;
+    for (size_t f = 0; f < data_.fields.size(); ++f) {
+      const FieldInfo& field = data_.fields[f];
+      if (field.type == FieldType::kText && field.width <= kShortWidth) return static_cast<int>(f);
+    }
+    return -1;
   }
 
   bool AtRowTag() const {

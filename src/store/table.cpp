@@ -337,6 +337,8 @@ void Table::BindDeclaredFields(TableData& loaded) const {
         std::string_view cut = ApplyTextRules(text, def.width);
         if (cut.size() != text.size()) {
           cell = TableData::BaseTextCell(cut.data() - loaded.base.data(), cut.size());
+          // Codes the reader learned are of the texts before the cut.
+          if (loaded.learned.field == static_cast<int>(f)) loaded.learned = ValueCodes{};
         }
       }
     }
@@ -362,6 +364,10 @@ void Table::Open() {
   indexes_.clear();
   indexes_.resize(data_.fields.size());
   codes_.reset();
+  if (data_.learned.field >= 0 && data_.learned.codes.size() == data_.row_count()) {
+    codes_ = std::make_unique<FieldCodes>(data_, std::move(data_.learned));
+  }
+  data_.learned = ValueCodes{};
   active_ = true;
   state_ = State::kBrowse;
   modification_count_ = 0;

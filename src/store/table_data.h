@@ -78,6 +78,35 @@ class ByteBuffer {
   size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
 };
 
+/// The values of one text field as small codes: kNull for null, n for the
+/// n-th distinct value met, kOther for values met after the first kMaxValues.
+/// The table's filter walks these codes instead of the rows' texts.
+struct ValueCodes {
+  static constexpr uint8_t kNull = 0;
+  static constexpr uint8_t kAbsent = 254;  // a value no row holds
+  static constexpr uint8_t kOther = 255;
+  static constexpr size_t kMaxValues = 253;
+
+  int field = -1;
+  std::vector<uint8_t> codes;       // one per row
+  std::vector<std::string> values;  // code - 1 -> value
+
+  /// The code of `text`, or kAbsent (kOther when it is not coded at all).
+  uint8_t Lookup(std::string_view text) const {
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == text) return static_cast<uint8_t>(i + 1);
+    }
+    return values.size() < kMaxValues ? kAbsent : kOther;
+  }
+  /// The code of `text`, which becomes a value of its own when it is new.
+  uint8_t CodeOf(std::string_view text) {
+    uint8_t code = Lookup(text);
+    if (code != kAbsent) return code;
+    values.emplace_back(text);
+    return static_cast<uint8_t>(values.size());
+  }
+};
+
 /// The raw rows of a table, shared by the table and the data packet reader and
 /// writer so that a million rows load and save without a copy per value.
 ///
@@ -98,6 +127,9 @@ struct TableData {
   ByteBuffer base;
   std::string extra;
   size_t pending = 0;  // rows read as pending changes
+  /// Codes of a short text field learned by the reader while each row was in
+  /// cache (field -1 when none), for the table to take over.
+  ValueCodes learned;
 
   size_t field_count() const { return fields.size(); }
   size_t row_count() const { return fields.empty() ? 0 : cells.size() / fields.size(); }

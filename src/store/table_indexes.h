@@ -193,54 +193,45 @@ class FieldIndex {
 /// rows are compared by text.
 class FieldCodes {
  public:
-  static constexpr uint8_t kNull = 0;
-  static constexpr uint8_t kAbsent = 254;  // a value no row holds
-  static constexpr uint8_t kOther = 255;
-  static constexpr size_t kMaxValues = 253;
+  static constexpr uint8_t kNull = ValueCodes::kNull;
+  static constexpr uint8_t kAbsent = ValueCodes::kAbsent;
+  static constexpr uint8_t kOther = ValueCodes::kOther;
 
-  FieldCodes(const TableData& data, int field) : data_(data), field_(field) {
+  FieldCodes(const TableData& data, int field) : data_(data) {
+    codes_.field = field;
     const size_t rows = data.row_count();
-    codes_.reserve(rows);
+    codes_.codes.reserve(rows);
     for (size_t r = 0; r < rows; ++r) Set(r, data.cell(r, field));
   }
+  /// Takes over `learned`, one code per row of `data`.
+  FieldCodes(const TableData& data, ValueCodes learned) : data_(data), codes_(std::move(learned)) {
+    for (uint8_t code : codes_.codes) ++counts_[code];
+  }
 
-  int field() const { return field_; }
-  uint8_t At(size_t row) const { return codes_[row]; }
-  const uint8_t* codes() const { return codes_.data(); }
+  int field() const { return codes_.field; }
+  uint8_t At(size_t row) const { return codes_.codes[row]; }
+  const uint8_t* codes() const { return codes_.codes.data(); }
   size_t rows_with(uint8_t code) const { return counts_[code]; }
 
   /// The code of `text`, or kAbsent (kOther when it is not coded at all).
-  uint8_t Lookup(std::string_view text) const {
-    for (size_t i = 0; i < values_.size(); ++i) {
-      if (values_[i] == text) return static_cast<uint8_t>(i + 1);
-    }
-    return values_.size() < kMaxValues ? kAbsent : kOther;
-  }
+  uint8_t Lookup(std::string_view text) const { return codes_.Lookup(text); }
 
   /// Records the value of `row`, an existing row or the next one at the end.
   void Set(size_t row, uint64_t cell) {
-    uint8_t code = TableData::IsNull(cell) ? kNull : CodeOf(data_.TextOf(cell));
-    if (row == codes_.size()) {
-      codes_.push_back(code);
+    uint8_t code = TableData::IsNull(cell) ? kNull : codes_.CodeOf(data_.TextOf(cell));
+    std::vector<uint8_t>& row_codes = codes_.codes;
+    if (row == row_codes.size()) {
+      row_codes.push_back(code);
     } else {
-      --counts_[codes_[row]];
-      codes_[row] = code;
+      --counts_[row_codes[row]];
+      row_codes[row] = code;
     }
     ++counts_[code];
   }
 
  private:
-  uint8_t CodeOf(std::string_view text) {
-    uint8_t code = Lookup(text);
-    if (code != kAbsent) return code;
-    values_.emplace_back(text);
-    return static_cast<uint8_t>(values_.size());
-  }
-
   const TableData& data_;
-  int field_;
-  std::vector<uint8_t> codes_;
-  std::vector<std::string> values_;  // code - 1 -> value
+  ValueCodes codes_;
   size_t counts_[256] = {};
 };
 

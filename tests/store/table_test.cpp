@@ -188,33 +188,39 @@ TEST_F(TableTest, FilterAgreesWithAModelUnderAppendsEditsAndReload) {
       ASSERT_EQ(std::vector<int>(numbers.begin(), numbers.end()), expected) << at << " " << wanted;
       ASSERT_TRUE(t.Eof());  // as after the walk
     };
-    for (int step = 0; step < 4000; ++step) {
-      unsigned action = rng() % 5;
-      if (action < 2 || model.empty()) {
-        bool null_status = rng() % 20 == 0;
-        t.Append();
-        t.SetField("nr", static_cast<int>(model.size()));
-        if (!null_status) t.SetField("status", status_of(rng()));
-        t.Post();
-        model.push_back(null_status ? "" : t.FieldByName("status").AsText());
-      } else if (action < 4) {
-        int row = static_cast<int>(rng() % model.size());
-        t.SetFiltered(rng() % 2 == 0);  // an edit may happen under any filter
-        if (t.Locate("nr", row)) {
-          std::string to = status_of(rng());
-          t.Edit();
-          t.SetField("status", to);
+    // Random appends, edits and checks; after the reload the status codes are
+    // the ones learned while the file was read.
+    auto steps = [&](int count, const std::string& phase) {
+      for (int step = 0; step < count; ++step) {
+        unsigned action = rng() % 5;
+        if (action < 2 || model.empty()) {
+          bool null_status = rng() % 20 == 0;
+          t.Append();
+          t.SetField("nr", static_cast<int>(model.size()));
+          if (!null_status) t.SetField("status", status_of(rng()));
           t.Post();
-          model[row] = to;
+          model.push_back(null_status ? "" : t.FieldByName("status").AsText());
+        } else if (action < 4) {
+          int row = static_cast<int>(rng() % model.size());
+          t.SetFiltered(rng() % 2 == 0);  // an edit may happen under any filter
+          if (t.Locate("nr", row)) {
+            std::string to = status_of(rng());
+            t.Edit();
+            t.SetField("status", to);
+            t.Post();
+            model[row] = to;
+          }
+        } else {
+          check(status_of(rng()), phase + " step " + std::to_string(step));
         }
-      } else {
-        check(status_of(rng()), "step " + std::to_string(step));
       }
-    }
+    };
+    steps(4000, "first");
     t.Close();
     t.Open();
     for (int k = 0; k < 5; ++k) check(status_of(k), "reloaded");
     check("niet-bestaand", "reloaded");
+    steps(1000, "reloaded");
   }
 }
 
@@ -522,6 +528,22 @@ TEST_F(TableTest, AValueWiderInTheFileThanTheTableIsCutAtLoad) {
   EXPECT_EQ(news_.FieldByName("onderwerp").AsText(), std::string(200, 'x'));
   news_.Next();
   EXPECT_EQ(news_.FieldByName("onderwerp").AsText(), std::string(199, 'y'));
+  news_.Close();
+
+  // A status wider in the file: the filter sees the values as cut.
+  WriteFile(path_,
+            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"nr\" fieldtype=\"i4\"/>"
+            "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"14\"/></FIELDS></METADATA>"
+            "<ROWDATA><ROW nr=\"1\" status=\"gelezen-abcdef\"/><ROW nr=\"2\" status=\"gelezen-ab\"/>"
+            "<ROW nr=\"3\" status=\"gelezen-abcd  \"/><ROW nr=\"4\"/></ROWDATA></DATAPACKET>");
+  Table narrow("nieuws", {{"nr", FieldType::kInteger, 0}, {"status", FieldType::kText, 10}});
+  narrow.SetFileName(path_);
+  narrow.Open();
+  narrow.SetFilterText("status='gelezen-ab'");
+  narrow.SetFiltered(true);
+  EXPECT_EQ(narrow.RecordCount(), 3);
+  narrow.SetFilterText("status='gelezen-abcdef'");
+  EXPECT_EQ(narrow.RecordCount(), 0);
 }
 
 TEST_F(TableTest, StaleTemporariesAreRemoved) {
