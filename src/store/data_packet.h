@@ -10,7 +10,8 @@
 namespace kranter::store {
 
 /// Parses a whole data packet file. The bytes become the arena of the rows'
-/// texts (decoded in place), so a large file is not copied value by value.
+/// texts (decoded in place, at once or when first asked for: see TableData),
+/// so a large file is not copied value by value.
 /// Fields take the packet's order, names and widths; binding them to a table's
 /// declared fields is the table's business. Throws KranterError with
 /// "Mismatch in datapacket.", "Invalid field type." or

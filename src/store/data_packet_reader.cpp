@@ -15,6 +15,7 @@
 #include "store/cp1252.h"
 #include "store/data_packet.h"
 #include "store/error.h"
+#include "store/packet_escapes.h"
 #include "store/text.h"
 
 namespace kranter::store {
@@ -79,6 +80,34 @@ inline char* FindValueStop(char* p, char* end) {
   }
   while (p < end && *p != '"' && *p != '&' && *p != '\0') ++p;
   return p;
+}
+
+/// FindValueStop, noting in `odd` whether a byte before the stop is one the
+/// writer writes as a reference: a value the writer wrote has none but its
+/// named references. With SSE2 in the same pass; elsewhere a second look.
+inline char* FindValueStopNoting(char* p, char* end, bool& odd) {
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i ampersands = _mm_set1_epi8('&');
+  const __m128i zeros = _mm_setzero_si128();
+  while (end - p >= 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned escapes = EscapeMask(chunk);  // the stops among them
+    if (escapes != 0) {
+      __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, ampersands));
+      auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, _mm_cmpeq_epi8(chunk, zeros))));
+      if (stops != 0) {
+        odd = odd || (escapes & ((stops & (0U - stops)) - 1)) != 0;
+        return p + std::countr_zero(stops);
+      }
+      odd = true;
+    }
+    p += 16;
+  }
+#endif
+  char* stop = FindValueStop(p, end);
+  for (; p < stop && !odd; ++p) odd = IsEscapedByte(*p);
+  return stop;
 }
 
 /// Decodes the character references of a value in place from `src`, its first
@@ -532,19 +561,44 @@ class PacketParser {
       return false;
     }
     char* v = p_ + pattern.size();
-    char* close = FindValueStop(v, end_);
+    // `odd`: a byte the writer would not have written so, or a zero byte.
+    bool odd = false;
+    char* close = FindValueStopNoting(v, end_, odd);
     char* amp = nullptr;
     bool zero = false;
     while (close != end_ && *close != '"') {
-      if (*close == '&' && amp == nullptr) amp = close;
-      zero = zero || *close == '\0';
-      close = FindValueStop(close + 1, end_);
+      if (*close == '&') {
+        if (amp == nullptr) amp = close;
+        // The writer's escapes of & ' " < > hold no stop, so the scan goes on after them.
+        size_t named = NamedEscapeAt(close, static_cast<size_t>(end_ - close));
+        odd = odd || named == 0;
+        close = FindValueStopNoting(close + (named > 0 ? named : 1), end_, odd);
+        continue;
+      }
+      zero = true;
+      odd = true;
+      close = FindValueStopNoting(close + 1, end_, odd);
     }
     if (close == end_) Fail(kMismatch);
     p_ = close + 1;
+    if (amp != nullptr && !odd && LeftAsWritten(f, v, close)) {
+      data_.cells[at + f] = TableData::WrittenTextCell(v - data_.base.data(), close - v);
+      return true;
+    }
     char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
     data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
     return true;
+  }
+
+  // True when the text of field `f` written in [v, close), which stands
+  // exactly as the writer writes it with named references only, may stay as
+  // written until it is asked for: none of the storing rules may cut it once
+  // decoded, as that would have to be known now. Named references stand for
+  // no blank and no zero byte; a blank at the end, or more bytes than the
+  // field's width, leave it to the rules.
+  bool LeftAsWritten(size_t f, const char* v, const char* close) const {
+    const FieldInfo& field = data_.fields[f];
+    return field.type == FieldType::kText && close - v <= field.width && close[-1] != ' ';
   }
 
   // Per field, `name="` when the name holds only bytes that may stand in an
@@ -637,6 +691,18 @@ bool DeclaresUtf8(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string_view TableData::DecodeWritten(size_t offset, size_t length) const {
+  char* v = const_cast<char*>(base.data()) + offset;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  // Decoded once: a zero byte ends the text, and one stands in its last
+  // written byte (a reference shortens it by three at least) for the writer.
+  if (v[length - 1] == '\0') return std::string_view(v, std::strlen(v));
+  bool zero = false;
+  char* end = DecodeFrom(static_cast<char*>(std::memchr(v, '&', length)), v + length, zero);
+  *end = '\0';
+  v[length - 1] = '\0';
+  return std::string_view(v, end - v);
+}
 
 TableData ReadPacket(ByteBuffer buffer) {
   TableData data;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "store/data_packet.h"
+#include "store/packet_escapes.h"
 
 namespace kranter::store {
 namespace {
@@ -57,39 +58,6 @@ const EscapeTable& Escapes() {
   return table;
 }
 
-#if defined(__SSE2__)
-// One bit per byte of `chunk` that the scan stops at: a byte up to 31, or one
-// of < > & ' " \.
-inline unsigned StopMask(__m128i chunk) {
-  const __m128i low = _mm_set1_epi8(31);
-  // Unsigned "at most 31": the maximum with 31 is 31. Written out compare by
-  // compare so that the constants stay in registers across a loop.
-  __m128i hits = _mm_cmpeq_epi8(_mm_max_epu8(chunk, low), low);
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\'')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
-  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-#endif
-
-// The first byte in [p, end) that is not written as itself (or is the zero
-// byte). Looks at 16 bytes at a time where SSE2 is there.
-inline const char* FindEscape(const char* p, const char* end) {
-#if defined(__SSE2__)
-  while (end - p >= 16) {
-    unsigned mask = StopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
-  const EscapeTable& esc = Escapes();
-  while (p < end && !esc.escaped[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
-
 // Room EscapeInto needs at `out` for `n` bytes: 6 per byte (the longest
 // escape) and 16 more, because it stores whole 16-byte chunks and 8-byte
 // escape texts and only then moves on by what they hold.
@@ -105,7 +73,7 @@ char* EscapeInto(char* out, std::string_view s) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask = StopMask(chunk);
+    unsigned mask = EscapeMask(chunk);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
     if (mask == 0) {
       p += 16;
@@ -215,7 +183,8 @@ void WriteFieldList(const TableData& data, BlockWriter& out) {
 /// the first text of a row anchors the search, and the bytes around it are
 /// compared with what the writer would put there. A value that was decoded or
 /// cut in place is shorter than its written form, so the byte after it is not
-/// the closing quote and the row is written anew.
+/// the closing quote and the row is written anew. A text the reader left as
+/// written stands as this writer writes it until it is decoded.
 class VerbatimRows {
  public:
   VerbatimRows(const TableData& data, const std::vector<std::string>& prefixes)
@@ -229,9 +198,9 @@ class VerbatimRows {
       if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
     }
     if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
-    // Most rows that cannot be copied had the anchor decoded in place: no
-    // closing quote right after it.
-    const size_t anchor_end = ((row[anchor] & ~TableData::kExtraBit) >> 16) + (row[anchor] & 0xFFFF);
+    // A row whose anchor was decoded or cut in place has no closing quote
+    // right after it: the cheap test first.
+    const size_t anchor_end = TableData::OffsetOf(row[anchor]) + TableData::LengthOf(row[anchor]);
     if (anchor_end >= size_ || bytes_[anchor_end] != '"') return false;
     size_t before = 4 + prefixes_[anchor].size();  // "<ROW" and the anchor's ` name="`
     for (size_t f = 0; f < anchor; ++f) {
@@ -240,7 +209,7 @@ class VerbatimRows {
       before += prefixes_[f].size() +
                 (std::to_chars(digits, digits + 16, TableData::IntOf(row[f])).ptr - digits) + 1;
     }
-    size_t offset = (row[anchor] & ~TableData::kExtraBit) >> 16;
+    size_t offset = TableData::OffsetOf(row[anchor]);
     if (offset < before) return false;
     size_t pos = offset - before;
     start = pos;
@@ -255,8 +224,24 @@ class VerbatimRows {
   }
 
  private:
+  // The pieces of a row are a few bytes each and most rows are compared
+  // whole, so they are compared inline: a library call per piece costs more
+  // than the compare.
   bool Expect(size_t& pos, std::string_view s) const {
-    if (size_ - pos < s.size() || std::memcmp(bytes_ + pos, s.data(), s.size()) != 0) return false;
+    if (size_ - pos < s.size()) return false;
+    const char* a = bytes_ + pos;
+    const char* b = s.data();
+    size_t n = s.size();
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; --n) {
+      if (*a++ != *b++) return false;
+    }
     pos += s.size();
     return true;
   }
@@ -266,15 +251,20 @@ class VerbatimRows {
       char* end = std::to_chars(digits, digits + 16, TableData::IntOf(cell)).ptr;
       return Expect(pos, std::string_view(digits, end - digits));
     }
-    size_t length = cell & 0xFFFF;
+    size_t length = TableData::LengthOf(cell);
     // A value decoded or cut in place is followed by what is left of its old
     // bytes, not by the closing quote: that is the cheap test, so it comes first.
-    if ((cell & TableData::kExtraBit) || ((cell & ~TableData::kExtraBit) >> 16) != pos ||
-        size_ - pos <= length || bytes_[pos + length] != '"') {
+    if ((cell & TableData::kExtraBit) || TableData::OffsetOf(cell) != pos || size_ - pos <= length ||
+        bytes_[pos + length] != '"') {
       return false;
     }
     const char* text = bytes_ + pos;
-    if (FindEscape(text, text + length) != text + length) return false;
+    // A text left as written stands as this writer writes it (the reader saw
+    // to that) until it is decoded, which leaves a zero byte at its end.
+    if ((cell & TableData::kWrittenBit) ? text[length - 1] == '\0'
+                                        : FindEscape(text, text + length) != text + length) {
+      return false;
+    }
     pos += length;
     return true;
   }

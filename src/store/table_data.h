@@ -113,13 +113,22 @@ struct ValueCodes {
 /// Every field of every row is one 64-bit cell in `cells` (row-major):
 ///  - null:    kNullCell;
 ///  - integer: the 32-bit pattern in the low half;
-///  - text:    bit 62 picks the arena (0 = `base`, 1 = `extra`), bits 16..61
-///             hold the offset and bits 0..15 the length.
-/// `base` is the loaded file, decoded in place; it never changes after loading.
+///  - text:    bit 62 picks the arena (0 = `base`, 1 = `extra`), bit 61 marks
+///             a text of `base` still as written (see below), bits 16..60 hold
+///             the offset and bits 0..15 the length.
+/// `base` is the loaded file. Its values are decoded in place, except those
+/// in the writer's own form that hold only named character references and
+/// need none of the storing rules: most headlines hold a reference or two,
+/// and leaving them as written spares the load a write over most of the file
+/// and lets an unchanged row be saved as the bytes it was read from. Such a
+/// text is decoded in place when it is first asked for (TextOf), and zero
+/// bytes after the decoded text and in its last written byte tell that it
+/// was; its cell never changes.
 /// Texts stored during the run are appended to `extra`.
 struct TableData {
   static constexpr uint64_t kNullCell = uint64_t{1} << 63;
   static constexpr uint64_t kExtraBit = uint64_t{1} << 62;
+  static constexpr uint64_t kWrittenBit = uint64_t{1} << 61;
   static constexpr size_t kMaxTextLength = 0xFFFF;
 
   std::vector<FieldInfo> fields;
@@ -142,10 +151,18 @@ struct TableData {
   static uint64_t ExtraTextCell(size_t offset, size_t length) {
     return kExtraBit | (uint64_t{offset} << 16) | length;
   }
+  /// A text of `base` left as written, `length` bytes with at least one
+  /// character reference.
+  static uint64_t WrittenTextCell(size_t offset, size_t length) {
+    return kWrittenBit | (uint64_t{offset} << 16) | length;
+  }
+  static size_t OffsetOf(uint64_t cell) { return (cell & (kWrittenBit - 1)) >> 16; }
+  static size_t LengthOf(uint64_t cell) { return cell & 0xFFFF; }
+  /// The text of a text cell; one still as written is decoded first.
   std::string_view TextOf(uint64_t cell) const {
+    if (cell & kWrittenBit) return DecodeWritten(OffsetOf(cell), LengthOf(cell));
     const char* arena = (cell & kExtraBit) ? extra.data() : base.data();
-    size_t offset = (cell & ~kExtraBit) >> 16;
-    return std::string_view(arena + offset, cell & 0xFFFF);
+    return std::string_view(arena + OffsetOf(cell), LengthOf(cell));
   }
   /// Appends `text` to the run's arena and returns its cell.
   uint64_t StoreExtra(std::string_view text) {
@@ -153,6 +170,11 @@ struct TableData {
     extra.append(text);
     return ExtraTextCell(offset, text.size());
   }
+
+ private:
+  // Defined with the reader, which owns decoding. The bytes change, the text
+  // they stand for does not, so this is a const read to every caller.
+  std::string_view DecodeWritten(size_t offset, size_t length) const;
 };
 
 /// The table's text storing rules: cut at the first zero byte, cut to `width`,

@@ -7,6 +7,7 @@
 #include <deque>
 #include <random>
 
+#include "store/cp1252.h"
 #include "store/error.h"
 #include "store/layouts.h"
 #include "store/table.h"
@@ -414,6 +415,99 @@ TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
       if (rng() % 7 == 0) d.cells[r * 4] = TableData::IntCell(static_cast<int32_t>(rng() % 100));
     }
     ASSERT_EQ(PacketToString(d), PacketToString(Rehomed(d))) << file;
+  }
+}
+
+// The reader's decoding, written out plainly: named references by their
+// first letters, numeric ones to the first ';', any other '&' as itself.
+std::string ReferenceDecode(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size();) {
+    if (v[i] != '&') {
+      out += v[i++];
+      continue;
+    }
+    std::string_view rest = v.substr(i);
+    size_t taken = 1;
+    char c = '&';
+    auto digit = [](char d, int base) {
+      int value = d >= '0' && d <= '9'                     ? d - '0'
+                  : (d | 0x20) >= 'a' && (d | 0x20) <= 'f' ? (d | 0x20) - 'a' + 10
+                                                           : 99;
+      return value < base ? value : -1;
+    };
+    bool hex = rest.size() > 3 && rest[1] == '#' && rest[2] == 'x' && digit(rest[3], 16) >= 0;
+    bool dec = rest.size() > 2 && rest[1] == '#' && digit(rest[2], 10) >= 0;
+    if (hex || dec) {
+      uint32_t number = 0;
+      for (size_t d = hex ? 3 : 2; d < rest.size() && rest[d] != ';' && digit(rest[d], hex ? 16 : 10) >= 0;
+           ++d) {
+        if (number < 0x110000) number = number * (hex ? 16 : 10) + digit(rest[d], hex ? 16 : 10);
+      }
+      c = number <= 0xFF ? static_cast<char>(number) : UnicodeToCp1252(number);
+      size_t semi = rest.find(';');
+      taken = semi == std::string_view::npos ? rest.size() : semi + 1;
+    } else if (rest.size() > 1 && rest[1] == 'a') {
+      bool apos = rest.size() > 2 && rest[2] == 'p';
+      c = apos ? '\'' : '&';
+      taken = apos ? 6 : 5;
+    } else if (rest.size() > 1 && (rest[1] == 'g' || rest[1] == 'l')) {
+      c = rest[1] == 'g' ? '>' : '<';
+      taken = 4;
+    } else if (rest.size() > 1 && rest[1] == 'q') {
+      c = '"';
+      taken = 6;
+    }
+    out += c;
+    i += std::min(taken, rest.size());
+  }
+  return out;
+}
+
+// Texts with named references are left as written at load and decoded when
+// first asked for; whichever of them were asked for, they read and save as if
+// every text had been decoded at load.
+TEST(DataPacketTest, TextsLeftAsWrittenReadAndSaveAsDecodedOnes) {
+  const std::string head =
+      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+      "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
+      "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"40\"/>"
+      "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+  // The writer's own escapes, other spellings of references, numeric ones
+  // (which may stand for a blank or a zero), bytes the writer escapes, blanks
+  // and a run long enough to pass the width.
+  const std::vector<std::string> pieces = {
+      "Kaas",   " brood", "caf\xe9", "&amp;", "&apos;",     "&quot;",
+      "&lt;",   "&gt;",   "&axx;",   "&ap",   "&q",         "&g",
+      "&l",     "& ",     "&",       "&z",    "&#65;",      "&#x41;",
+      "&#032;", "&#0;",   "&#9",     "#",     "<",          ">",
+      "'",      "\\",     " ",       "  ",    "0123456789", "Een lange kop over de dijken",
+  };
+  std::mt19937 rng(17);
+  for (int round = 0; round < 60; ++round) {
+    std::string file = head;
+    std::vector<std::string> expected;
+    for (int r = 0; r < 40; ++r) {
+      std::string value;
+      for (int n = static_cast<int>(rng() % 9); n > 0; --n) value += pieces[rng() % pieces.size()];
+      file +=
+          "<ROW nr=\"" + std::to_string(r) + "\" cat=\"1\" onderwerp=\"" + value + "\" status=\"nieuw\"/>";
+      expected.push_back(std::string(ApplyTextRules(ReferenceDecode(value), 40)));
+    }
+    file += "</ROWDATA></DATAPACKET>";
+    const std::string saved = PacketToString(Rehomed(ReadPacket(file)));
+
+    TableData d = ReadPacket(file);
+    ASSERT_EQ(PacketToString(d), saved) << file;  // nothing asked for yet
+    for (size_t r = 0; r < d.row_count(); ++r) {
+      if (rng() % 2 == 0) {
+        ASSERT_EQ(d.TextOf(d.cell(r, 2)), expected[r]) << file;
+      }
+    }
+    ASSERT_EQ(PacketToString(d), saved) << file;  // some asked for
+    ASSERT_EQ(Texts(d, 2), expected) << file;
+    ASSERT_EQ(Texts(d, 2), expected) << file;  // and asked for again
+    ASSERT_EQ(PacketToString(d), saved) << file;
   }
 }
 
