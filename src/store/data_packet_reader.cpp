@@ -694,14 +694,20 @@ bool DeclaresUtf8(std::string_view bytes) {
 
 std::string_view TableData::DecodeWritten(size_t offset, size_t length) const {
   char* v = const_cast<char*>(base.data()) + offset;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-  // Decoded once: a zero byte ends the text, and one stands in its last
-  // written byte (a reference shortens it by three at least) for the writer.
-  if (v[length - 1] == '\0') return std::string_view(v, std::strlen(v));
+  // Once decoded, its last written byte is zero (which the writer looks at)
+  // and the two before it hold the decoded length: a reference shortens a
+  // text by three bytes at least, so they lie beyond the decoded text.
+  uint16_t decoded;
+  if (v[length - 1] == '\0') {
+    std::memcpy(&decoded, v + length - 3, sizeof decoded);
+    return std::string_view(v, decoded);
+  }
   bool zero = false;
   char* end = DecodeFrom(static_cast<char*>(std::memchr(v, '&', length)), v + length, zero);
-  *end = '\0';
+  decoded = static_cast<uint16_t>(end - v);
+  std::memcpy(v + length - 3, &decoded, sizeof decoded);
   v[length - 1] = '\0';
-  return std::string_view(v, end - v);
+  return std::string_view(v, decoded);
 }
 
 TableData ReadPacket(ByteBuffer buffer) {

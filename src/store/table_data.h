@@ -121,9 +121,8 @@ struct ValueCodes {
 /// need none of the storing rules: most headlines hold a reference or two,
 /// and leaving them as written spares the load a write over most of the file
 /// and lets an unchanged row be saved as the bytes it was read from. Such a
-/// text is decoded in place when it is first asked for (TextOf), and zero
-/// bytes after the decoded text and in its last written byte tell that it
-/// was; its cell never changes.
+/// text is decoded in place when it is first asked for (TextOf); a zero in
+/// its last written byte tells that it was, and its cell never changes.
 /// Texts stored during the run are appended to `extra`.
 struct TableData {
   static constexpr uint64_t kNullCell = uint64_t{1} << 63;
