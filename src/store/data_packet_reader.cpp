@@ -693,7 +693,8 @@ bool DeclaresUtf8(std::string_view bytes) {
 }  // namespace
 
 std::string_view TableData::DecodeWritten(size_t offset, size_t length) const {
-  char* v = const_cast<char*>(base.data()) + offset;  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  // The buffer is the table's own, never const memory (see the declaration).
+  char* v = const_cast<char*>(base.data()) + offset;
   // Once decoded, its last written byte is zero (which the writer looks at)
   // and the two before it hold the decoded length: a reference shortens a
   // text by three bytes at least, so they lie beyond the decoded text.
