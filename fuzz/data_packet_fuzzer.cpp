@@ -31,11 +31,13 @@ void CheckShape(const kranter::store::TableData& d) {
     uint64_t cell = d.cells[i];
     const kranter::store::FieldInfo& field = d.fields[i % nf];
     if (TableData::IsNull(cell) || field.type == FieldType::kInteger) continue;
-    size_t offset = (cell & ~TableData::kExtraBit) >> 16;
-    size_t length = cell & 0xFFFF;
+    size_t offset = TableData::OffsetOf(cell);
+    size_t length = TableData::LengthOf(cell);
     size_t arena_size = (cell & TableData::kExtraBit) ? d.extra.size() : d.base.size();
     if (offset + length > arena_size) Abort("a text lies outside its arena", field.name);
     if (length > static_cast<size_t>(field.width)) Abort("a text is wider than its field", field.name);
+    // A text left as written is decoded here, in place and within its bytes.
+    if (d.TextOf(cell).size() > length) Abort("a decoded text is longer than its bytes", field.name);
   }
 }
 
@@ -52,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const kranter::KranterError&) {
     return 0;  // refused, with one of the reader's messages
   }
-  CheckShape(first);
+  // Written before any text is asked for, so that texts still as written
+  // are copied; asking for them (CheckShape) must not change the bytes.
   std::string written = PacketToString(first);
+  CheckShape(first);
+  if (PacketToString(first) != written) Abort("decoding texts changed what is written", written);
   TableData second;
   try {
     second = ReadPacket(written);
