@@ -71,15 +71,4 @@ inline size_t NamedEscapeAt(const char* p, size_t left) {
   }
 }
 
-/// True when [p, end) is a text as the writer writes it whose only references
-/// are the named ones: what the reader may keep as written.
-inline bool IsWrittenWithNamedEscapes(const char* p, const char* end) {
-  while ((p = FindEscape(p, end)) != end) {
-    size_t taken = NamedEscapeAt(p, static_cast<size_t>(end - p));
-    if (taken == 0) return false;
-    p += taken;
-  }
-  return true;
-}
-
 }  // namespace kranter::store
