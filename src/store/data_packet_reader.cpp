@@ -47,23 +47,9 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 /// The first double quote, ampersand or zero byte in [p, end), or `end`: the
-/// bytes that end a value or need a second look. The values of a million rows
-/// are most of the file, so this looks at 16 bytes at a time where the machine
-/// has SSE2 (every x86-64) and at 8 bytes at a time elsewhere.
+/// bytes that end a value or need a second look. Eight bytes at a time: the
+/// tail of FindValueStopNoting, and all of it where there is no SSE2.
 inline char* FindValueStop(char* p, char* end) {
-#if defined(__SSE2__)
-  const __m128i quotes = _mm_set1_epi8('"');
-  const __m128i ampersands = _mm_set1_epi8('&');
-  const __m128i zeros = _mm_setzero_si128();
-  while (end - p >= 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, ampersands));
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, zeros));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   // High bit of each byte that is zero; exact, so it works in either byte order.
@@ -84,7 +70,9 @@ inline char* FindValueStop(char* p, char* end) {
 
 /// FindValueStop, noting in `odd` whether a byte before the stop is one the
 /// writer writes as a reference: a value the writer wrote has none but its
-/// named references. With SSE2 in the same pass; elsewhere a second look.
+/// named references. The values of a million rows are most of the file, so
+/// with SSE2 (every x86-64) this looks at 16 bytes at a time, both in the same
+/// pass; elsewhere it takes a second look.
 inline char* FindValueStopNoting(char* p, char* end, bool& odd) {
 #if defined(__SSE2__)
   const __m128i quotes = _mm_set1_epi8('"');

@@ -26,7 +26,6 @@ constexpr size_t kBlock = 1 << 18;
 struct EscapeTable {
   std::array<std::array<char, 8>, 256> text{};
   std::array<uint8_t, 256> length{};
-  std::array<bool, 256> escaped{};
 
   EscapeTable() {
     for (int c = 0; c < 256; ++c) {
@@ -44,12 +43,10 @@ struct EscapeTable {
     Set('\'', "&apos;");
     Set('"', "&quot;");
     Set('\\', "&#092;");
-    escaped[0] = true;  // written as itself, but the scan stops at it like at the controls
   }
   void Set(unsigned char c, const char* replacement) {
     length[c] = static_cast<uint8_t>(std::strlen(replacement));
     std::memcpy(text[c].data(), replacement, length[c]);
-    escaped[c] = true;
   }
 };
 

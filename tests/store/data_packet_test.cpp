@@ -375,14 +375,20 @@ TEST(DataPacketWriterTest, EscapesEveryByteAsTheFormatSays) {
             expected_rows);
 }
 
+// A news packet as the writer starts it, up to its first row.
+std::string NewsPacketHead(int onderwerp_width) {
+  return "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+         "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"" +
+         std::to_string(onderwerp_width) +
+         "\"/><FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA>"
+         "<ROWDATA>";
+}
+
 // Rows of a loaded file in many spellings, some edited after loading: the
 // bytes written are the same whether unchanged rows are copied or not.
 TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
-  const std::string head =
-      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-      "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
-      "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"20\"/>"
-      "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+  const std::string head = NewsPacketHead(20);
   const std::vector<std::string> spellings = {
       "<ROW nr=\"1\" cat=\"2\" onderwerp=\"gewoon\" status=\"nieuw\"/>",
       "<ROW nr=\"1\"  cat=\"2\" onderwerp=\"blank erbij\" status=\"nieuw\"/>",
@@ -468,11 +474,7 @@ std::string ReferenceDecode(std::string_view v) {
 // first asked for; whichever of them were asked for, they read and save as if
 // every text had been decoded at load.
 TEST(DataPacketTest, TextsLeftAsWrittenReadAndSaveAsDecodedOnes) {
-  const std::string head =
-      "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-      "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"cat\" fieldtype=\"i4\"/>"
-      "<FIELD attrname=\"onderwerp\" fieldtype=\"string\" WIDTH=\"40\"/>"
-      "<FIELD attrname=\"status\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+  const std::string head = NewsPacketHead(40);
   // The writer's own escapes, other spellings of references, numeric ones
   // (which may stand for a blank or a zero), bytes the writer escapes, blanks
   // and a run long enough to pass the width.
