@@ -57,6 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Written before any text is asked for, so that texts still as written
   // are copied; asking for them (CheckShape) must not change the bytes.
   std::string written = PacketToString(first);
+  // Every row written anew, none copied from the bytes it was read from:
+  // the same bytes.
+  TableData anew;
+  anew.fields = first.fields;
+  for (size_t i = 0; i < first.cells.size(); ++i) {
+    uint64_t cell = first.cells[i];
+    bool text = !TableData::IsNull(cell) &&
+                first.fields[i % first.field_count()].type == kranter::store::FieldType::kText;
+    anew.cells.push_back(text ? anew.StoreExtra(first.TextOf(cell)) : cell);
+  }
+  if (PacketToString(anew) != written)
+    Abort("a row copied as read differs from the row written anew", written);
   CheckShape(first);
   if (PacketToString(first) != written) Abort("decoding texts changed what is written", written);
   TableData second;

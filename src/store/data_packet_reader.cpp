@@ -574,7 +574,14 @@ class PacketParser {
       return true;
     }
     char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
-    data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
+    uint64_t cell = DecodedCell(f, v, decoded_end, zero);
+    // A text kept whole with nothing to decode and nothing the writer would
+    // escape: the save copies it without a look.
+    if (amp == nullptr && !odd && data_.fields[f].type == FieldType::kText &&
+        TableData::LengthOf(cell) == static_cast<size_t>(close - v)) {
+      cell |= TableData::kCleanBit;
+    }
+    data_.cells[at + f] = cell;
     return true;
   }
 

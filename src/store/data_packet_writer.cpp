@@ -181,11 +181,23 @@ void WriteFieldList(const TableData& data, BlockWriter& out) {
 /// compared with what the writer would put there. A value that was decoded or
 /// cut in place is shorter than its written form, so the byte after it is not
 /// the closing quote and the row is written anew. A text the reader left as
-/// written stands as this writer writes it until it is decoded.
+/// written stands as this writer writes it until it is decoded, and one it
+/// found clean needs no look at all.
+///
+/// Most rows of a year's file are compared whole, so the pieces between the
+/// values (`<ROW name="`, `" name="`, `"/>`) are made once and compared 16
+/// bytes at a time under a mask rather than byte by byte.
 class VerbatimRows {
  public:
   VerbatimRows(const TableData& data, const std::vector<std::string>& prefixes)
-      : data_(data), prefixes_(prefixes), bytes_(data.base.data()), size_(data.base.size()) {}
+      : data_(data), bytes_(data.base.data()), size_(data.base.size()) {
+    for (const std::string& prefix : prefixes) {
+      first_.push_back(Piece("<ROW" + prefix));
+      next_.push_back(Piece("\"" + prefix));
+      prefix_sizes_.push_back(prefix.size());
+    }
+    end_ = Piece("\"/>");
+  }
 
   /// True when row `row` (its cells) is [start, end) of the loaded file.
   bool Find(const uint64_t* row, size_t& start, size_t& end) const {
@@ -195,71 +207,123 @@ class VerbatimRows {
       if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
     }
     if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
-    // A row whose anchor was decoded or cut in place has no closing quote
-    // right after it: the cheap test first.
-    const size_t anchor_end = TableData::OffsetOf(row[anchor]) + TableData::LengthOf(row[anchor]);
-    if (anchor_end >= size_ || bytes_[anchor_end] != '"') return false;
-    size_t before = 4 + prefixes_[anchor].size();  // "<ROW" and the anchor's ` name="`
+    // The fields before the anchor are integers or null.
+    size_t before = 4 + prefix_sizes_[anchor];  // "<ROW" and the anchor's ` name="`
     for (size_t f = 0; f < anchor; ++f) {
-      if (TableData::IsNull(row[f])) continue;
-      char digits[16];
-      before += prefixes_[f].size() +
-                (std::to_chars(digits, digits + 16, TableData::IntOf(row[f])).ptr - digits) + 1;
+      if (!TableData::IsNull(row[f]))
+        before += prefix_sizes_[f] + DecimalLength(TableData::IntOf(row[f])) + 1;
     }
-    size_t offset = TableData::OffsetOf(row[anchor]);
-    if (offset < before) return false;
-    size_t pos = offset - before;
+    size_t pos = TableData::OffsetOf(row[anchor]);
+    if (pos < before) return false;
+    pos -= before;
     start = pos;
-    if (!Expect(pos, "<ROW")) return false;
+    const Piece* piece = first_.data();
     for (size_t f = 0; f < nf; ++f) {
-      if (TableData::IsNull(row[f])) continue;
-      if (!Expect(pos, prefixes_[f]) || !Value(pos, f, row[f]) || !Expect(pos, "\"")) return false;
+      const uint64_t cell = row[f];
+      if (TableData::IsNull(cell)) continue;
+      if (!Same(pos, piece[f].bytes.data(), piece[f].size)) return false;
+      pos += piece[f].size;
+      piece = next_.data();
+      if (data_.fields[f].type == FieldType::kInteger ? !Integer(pos, TableData::IntOf(cell))
+                                                      : !Text(pos, cell)) {
+        return false;
+      }
     }
-    if (!Expect(pos, "/>")) return false;
-    end = pos;
+    if (!Same(pos, end_.bytes.data(), end_.size)) return false;
+    end = pos + end_.size;
     return true;
   }
 
  private:
-  // The pieces of a row are a few bytes each and most rows are compared
-  // whole, so they are compared inline: a library call per piece costs more
-  // than the compare.
-  bool Expect(size_t& pos, std::string_view s) const {
-    if (size_ - pos < s.size()) return false;
-    const char* a = bytes_ + pos;
-    const char* b = s.data();
-    size_t n = s.size();
-    for (; n >= 8; n -= 8, a += 8, b += 8) {
-      uint64_t x;
-      uint64_t y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (x != y) return false;
+  // Bytes to compare, with room to read 16 past them.
+  struct Piece {
+    Piece() = default;
+    explicit Piece(std::string_view s) : bytes(s.size() + 16, '\0'), size(s.size()) {
+      std::memcpy(bytes.data(), s.data(), s.size());
     }
-    for (; n > 0; --n) {
-      if (*a++ != *b++) return false;
+    std::string bytes;
+    size_t size = 0;
+  };
+
+  static uint32_t Magnitude(int32_t v) {
+    return v < 0 ? 0U - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  }
+  // The number of digits of `u` in decimal.
+  static size_t DigitCount(uint32_t u) {
+    size_t n = 1;
+    for (uint32_t bound = 10; u >= bound; bound *= 10) {
+      ++n;
+      if (bound > UINT32_MAX / 10) break;
     }
-    pos += s.size();
+    return n;
+  }
+  // Bytes the writer writes for `v`.
+  static size_t DecimalLength(int32_t v) { return (v < 0 ? 1 : 0) + DigitCount(Magnitude(v)); }
+
+  // `v` stands at `pos` as the writer writes it (std::to_chars: a minus, then
+  // the digits without a leading zero); `pos` moves past it. The file's digits
+  // are read rather than `v` written out and compared: that takes a pass over
+  // a few bytes instead of a store and a reload of them.
+  bool Integer(size_t& pos, int32_t v) const {
+    const char* p = bytes_ + pos;
+    const char* end = bytes_ + size_;
+    if (v < 0) {
+      if (p == end || *p != '-') return false;
+      ++p;
+    }
+    const uint32_t u = Magnitude(v);
+    const size_t n = DigitCount(u);
+    if (static_cast<size_t>(end - p) < n) return false;
+    uint64_t read = 0;
+    for (size_t i = 0; i < n; ++i) {
+      auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+      if (digit > 9) return false;
+      read = read * 10 + digit;
+    }
+    // As many digits as `u` has and the same value: no leading zero either.
+    if (read != u) return false;
+    pos = (p + n) - bytes_;
     return true;
   }
-  bool Value(size_t& pos, size_t f, uint64_t cell) const {
-    if (data_.fields[f].type == FieldType::kInteger) {
-      char digits[16];
-      char* end = std::to_chars(digits, digits + 16, TableData::IntOf(cell)).ptr;
-      return Expect(pos, std::string_view(digits, end - digits));
+
+  // True when the `n` bytes at `pos` are those at `b`, which has 16 bytes
+  // more to read. Away from the file's end, 16 at a time and the last ones
+  // under a mask; the mask is cut from a run of ones and zeros, so it is the
+  // same in either byte order.
+  bool Same(size_t pos, const char* b, size_t n) const {
+    if (size_ - pos < n + 16) return size_ - pos >= n && std::memcmp(bytes_ + pos, b, n) == 0;
+    static constexpr std::array<unsigned char, 32> kMask = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const char* a = bytes_ + pos;
+    for (;;) {
+      const size_t part = std::min<size_t>(n, 16);
+      uint64_t a0, a1, b0, b1, m0, m1;
+      std::memcpy(&a0, a, 8);
+      std::memcpy(&a1, a + 8, 8);
+      std::memcpy(&b0, b, 8);
+      std::memcpy(&b1, b + 8, 8);
+      std::memcpy(&m0, kMask.data() + 16 - part, 8);
+      std::memcpy(&m1, kMask.data() + 24 - part, 8);
+      if ((((a0 ^ b0) & m0) | ((a1 ^ b1) & m1)) != 0) return false;
+      if (n <= 16) return true;
+      a += 16;
+      b += 16;
+      n -= 16;
     }
-    size_t length = TableData::LengthOf(cell);
-    // A value decoded or cut in place is followed by what is left of its old
-    // bytes, not by the closing quote: that is the cheap test, so it comes first.
-    if ((cell & TableData::kExtraBit) || TableData::OffsetOf(cell) != pos || size_ - pos <= length ||
-        bytes_[pos + length] != '"') {
+  }
+
+  // The text of `cell` stands at `pos` as the writer writes it; `pos` moves
+  // past it. The byte after it is checked with the next piece.
+  bool Text(size_t& pos, uint64_t cell) const {
+    const size_t length = TableData::LengthOf(cell);
+    if ((cell & TableData::kExtraBit) || TableData::OffsetOf(cell) != pos || size_ - pos <= length)
       return false;
-    }
     const char* text = bytes_ + pos;
     // A text left as written stands as this writer writes it (the reader saw
     // to that) until it is decoded, which leaves a zero byte at its end.
-    if ((cell & TableData::kWrittenBit) ? text[length - 1] == '\0'
-                                        : FindEscape(text, text + length) != text + length) {
+    if (cell & TableData::kWrittenBit) {
+      if (text[length - 1] == '\0') return false;
+    } else if (!(cell & TableData::kCleanBit) && FindEscape(text, text + length) != text + length) {
       return false;
     }
     pos += length;
@@ -267,9 +331,12 @@ class VerbatimRows {
   }
 
   const TableData& data_;
-  const std::vector<std::string>& prefixes_;
   const char* bytes_;
   size_t size_;
+  std::vector<Piece> first_;  // per field, when it is the row's first value
+  std::vector<Piece> next_;   // per field, after another value
+  std::vector<size_t> prefix_sizes_;
+  Piece end_;
 };
 
 // One row, written with a single reservation of the most it can take.

@@ -114,8 +114,9 @@ struct ValueCodes {
 ///  - null:    kNullCell;
 ///  - integer: the 32-bit pattern in the low half;
 ///  - text:    bit 62 picks the arena (0 = `base`, 1 = `extra`), bit 61 marks
-///             a text of `base` still as written (see below), bits 16..60 hold
-///             the offset and bits 0..15 the length.
+///             a text of `base` still as written (see below), bit 60 one the
+///             reader found holding no byte the writer writes as a reference,
+///             bits 16..59 hold the offset and bits 0..15 the length.
 /// `base` is the loaded file. Its values are decoded in place, except those
 /// in the writer's own form that hold only named character references and
 /// need none of the storing rules: most headlines hold a reference or two,
@@ -128,6 +129,9 @@ struct TableData {
   static constexpr uint64_t kNullCell = uint64_t{1} << 63;
   static constexpr uint64_t kExtraBit = uint64_t{1} << 62;
   static constexpr uint64_t kWrittenBit = uint64_t{1} << 61;
+  /// A text of `base` with no reference and no byte the writer writes as one:
+  /// its bytes are as the writer writes them, which the save need not check.
+  static constexpr uint64_t kCleanBit = uint64_t{1} << 60;
   static constexpr size_t kMaxTextLength = 0xFFFF;
 
   std::vector<FieldInfo> fields;
@@ -155,7 +159,7 @@ struct TableData {
   static uint64_t WrittenTextCell(size_t offset, size_t length) {
     return kWrittenBit | (uint64_t{offset} << 16) | length;
   }
-  static size_t OffsetOf(uint64_t cell) { return (cell & (kWrittenBit - 1)) >> 16; }
+  static size_t OffsetOf(uint64_t cell) { return (cell & (kCleanBit - 1)) >> 16; }
   static size_t LengthOf(uint64_t cell) { return cell & 0xFFFF; }
   /// The text of a text cell; one still as written is decoded first.
   std::string_view TextOf(uint64_t cell) const {

@@ -422,6 +422,12 @@ TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
     }
     ASSERT_EQ(PacketToString(d), PacketToString(Rehomed(d))) << file;
   }
+  // Bytes that are not digits never pass for a number's digits: "0:" would
+  // add up to 10 if ':' counted as a digit.
+  TableData d =
+      ReadPacket(head + "<ROW nr=\"0:\" cat=\"2\" onderwerp=\"x\" status=\"nieuw\"/></ROWDATA></DATAPACKET>");
+  d.cells[0] = TableData::IntCell(10);
+  EXPECT_EQ(PacketToString(d), PacketToString(Rehomed(d)));
 }
 
 // The reader's decoding, written out plainly: named references by their
