@@ -93,9 +93,11 @@ char* EscapeInto(char* out, std::string_view s) {
   return out;
 }
 
-/// Collects output in a block and hands full blocks to the sink. A ring of
-/// blocks: one is filled while the sink may still be writing the others, so a
-/// sink that writes on a thread of its own is seldom waited for.
+/// Collects output in a block and hands it to the sink with the runs of the
+/// loaded file that lie between its bytes, as one batch of pieces: a run is
+/// written from where it lies, not copied first. A ring of blocks: one is
+/// filled while the sink may still be writing the others, so a sink that
+/// writes on a thread of its own is seldom waited for.
 class BlockWriter {
  public:
   explicit BlockWriter(ByteSink& sink) : sink_(sink) { blocks_[0].resize(kBlock + 4096); }
@@ -124,14 +126,17 @@ class BlockWriter {
   }
   void PutEscaped(std::string_view s) { Commit(EscapeInto(Reserve(EscapedRoom(s.size())), s)); }
   /// Bytes that stay as they are for the whole write (the loaded file's): a
-  /// long piece goes to the sink as it is, without a copy.
-  void PutLong(std::string_view s) {
-    if (s.size() < kBlock / 4) {
+  /// run of them is handed over where it lies; only a short one is copied,
+  /// where a piece of its own would cost more than the copy.
+  void PutLoaded(std::string_view s) {
+    if (s.size() < kShortRun) {
       Put(s);
       return;
     }
-    Flush();
-    sink_.Put(s);
+    EndStretch();
+    pieces_.push_back(s);
+    batch_ += s.size();
+    if (batch_ >= kBlock || pieces_.size() + 2 > kMaxPieces) Flush();
   }
   void PutInt(int64_t v) {
     char* out = Reserve(24);
@@ -139,12 +144,16 @@ class BlockWriter {
     Commit(out);
   }
   void Flush() {
-    if (used_ == 0) return;
-    sink_.Put(std::string_view(blocks_[current_].data(), used_));
+    EndStretch();
+    if (pieces_.empty()) return;
+    sink_.PutPieces(pieces_);
+    pieces_.clear();
+    batch_ = 0;
     current_ = (current_ + 1) % kBlocks;
     used_ = 0;
-    // The next block was handed over before the other kBlocks - 1 (and any
-    // long piece between them): written once no more than those are pending.
+    stretch_ = 0;
+    // The next block was handed over before the other kBlocks - 1 batches:
+    // written once no more than those are pending.
     sink_.Settle(kBlocks - 1);
     // Blocks are made as the output needs them: a small file takes one.
     if (blocks_[current_].empty()) blocks_[current_].resize(kBlock + 4096);
@@ -152,11 +161,24 @@ class BlockWriter {
 
  private:
   static constexpr int kBlocks = 8;
+  static constexpr size_t kShortRun = 512;
+  static constexpr size_t kMaxPieces = 1024;  // what one writev takes
+
+  // The block's bytes since the last run become a piece of the batch.
+  void EndStretch() {
+    if (used_ == stretch_) return;
+    pieces_.emplace_back(blocks_[current_].data() + stretch_, used_ - stretch_);
+    batch_ += used_ - stretch_;
+    stretch_ = used_;
+  }
 
   ByteSink& sink_;
   std::string blocks_[kBlocks];
   int current_ = 0;
   size_t used_ = 0;
+  size_t stretch_ = 0;                    // where the block's bytes not yet in `pieces_` start
+  std::vector<std::string_view> pieces_;  // the batch: block stretches and loaded runs, in order
+  size_t batch_ = 0;                      // its bytes
 };
 
 void WriteFieldList(const TableData& data, BlockWriter& out) {
@@ -380,7 +402,8 @@ void WriteRows(const TableData& data, BlockWriter& out) {
   // Neighbouring rows that stand in the file one after another go as one piece.
   size_t run_start = 0, run_end = 0;
   auto flush_run = [&] {
-    if (run_end > run_start) out.PutLong(std::string_view(data.base.data() + run_start, run_end - run_start));
+    if (run_end > run_start)
+      out.PutLoaded(std::string_view(data.base.data() + run_start, run_end - run_start));
     run_start = run_end = 0;
   };
   const size_t rows = data.row_count();

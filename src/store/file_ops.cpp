@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -27,6 +29,7 @@ class SystemFileOps : public FileOps {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
   }
   ssize_t Write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
+  ssize_t WriteV(int fd, const iovec* pieces, int count) override { return ::writev(fd, pieces, count); }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Close(int fd) override { return ::close(fd); }
   int Rename(const std::string& from, const std::string& to) override {
@@ -70,15 +73,29 @@ class SaveAttempt {
   [[noreturn]] void Throw() const {
     throw KranterError("Het bestand \"" + path_ + "\" kon niet worden opgeslagen: " + std::strerror(error_));
   }
-  void WriteAll(int fd, std::string_view bytes) {
-    while (ok() && !bytes.empty()) {
-      ssize_t n = ops_.Write(fd, bytes.data(), bytes.size());
+  // Writes `pieces` one after another, with as few calls as writev allows.
+  void WriteAll(int fd, std::span<const std::string_view> pieces) {
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view piece : pieces) {
+      if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    size_t at = 0;
+    while (ok() && at < left.size()) {
+      const int count = static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX));
+      ssize_t n = ops_.WriteV(fd, left.data() + at, count);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         Fail(n == 0 ? ENOSPC : errno);
         return;
       }
-      bytes.remove_prefix(static_cast<size_t>(n));
+      // Past the pieces written whole, into the one written in part.
+      auto done = static_cast<size_t>(n);
+      while (at < left.size() && done >= left[at].iov_len) done -= left[at++].iov_len;
+      if (done > 0) {
+        left[at].iov_base = static_cast<char*>(left[at].iov_base) + done;
+        left[at].iov_len -= done;
+      }
     }
   }
 
@@ -121,14 +138,17 @@ class WriteBehind : public ByteSink {
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
-  void Put(std::string_view bytes) override {
-    if (!thread_.joinable() && written_ + bytes.size() > kWriteAhead) StartThread();
+  void Put(std::string_view bytes) override { PutPieces(std::span<const std::string_view>(&bytes, 1)); }
+  void PutPieces(std::span<const std::string_view> pieces) override {
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (!thread_.joinable() && written_ + size > kWriteAhead) StartThread();
     if (!thread_.joinable()) {
-      Write(bytes);
+      Write(pieces, size);
       return;
     }
     std::lock_guard lock(mutex_);
-    queue_.push_back(bytes);
+    queue_.emplace_back(pieces.begin(), pieces.end());
     changed_.notify_all();
   }
   void Settle(size_t pending) override {
@@ -153,17 +173,19 @@ class WriteBehind : public ByteSink {
     for (;;) {
       changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      std::string_view bytes = queue_.front();
+      const std::vector<std::string_view>& pieces = queue_.front();
+      size_t size = 0;
+      for (std::string_view piece : pieces) size += piece.size();
       lock.unlock();
-      Write(bytes);
+      Write(pieces, size);
       lock.lock();
       queue_.pop_front();
       changed_.notify_all();
     }
   }
-  void Write(std::string_view bytes) {
-    attempt_.WriteAll(fd_, bytes);
-    written_ += bytes.size();
+  void Write(std::span<const std::string_view> pieces, size_t size) {
+    attempt_.WriteAll(fd_, pieces);
+    written_ += size;
     if (static_cast<off_t>(written_) - started_ < kEarlyWriteback) return;
     ::sync_file_range(fd_, started_, static_cast<off_t>(written_) - started_, SYNC_FILE_RANGE_WRITE);
     started_ = static_cast<off_t>(written_);
@@ -175,7 +197,7 @@ class WriteBehind : public ByteSink {
   off_t started_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::string_view> queue_;
+  std::deque<std::vector<std::string_view>> queue_;
   bool stop_ = false;
   std::thread thread_;
 };

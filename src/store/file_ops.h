@@ -1,8 +1,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,14 @@ class FileOps {
   virtual ~FileOps() = default;
   virtual int Open(const std::string& path, int flags, mode_t mode) = 0;
   virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
+  /// writev(2). A short write is allowed, as for writev; unless overridden,
+  /// only the first piece with bytes is written, through Write.
+  virtual ssize_t WriteV(int fd, const iovec* pieces, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (pieces[i].iov_len > 0) return Write(fd, pieces[i].iov_base, pieces[i].iov_len);
+    }
+    return 0;
+  }
   virtual int Fsync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
@@ -32,8 +42,14 @@ class FileOps {
 class ByteSink {
  public:
   virtual void Put(std::string_view bytes) = 0;
-  /// Returns once at most `pending` of the pieces handed to Put are not yet
-  /// written (the earliest ones are written first).
+  /// Hands over pieces to be written one after another, as one piece for
+  /// Settle: a writer gathers short runs of bytes it need not copy. Unless
+  /// overridden, each goes to Put (and counts for Settle) on its own.
+  virtual void PutPieces(std::span<const std::string_view> pieces) {
+    for (std::string_view piece : pieces) Put(piece);
+  }
+  /// Returns once at most `pending` of the pieces handed to Put or PutPieces
+  /// are not yet written (the earliest ones are written first).
   virtual void Settle(size_t pending) = 0;
 
  protected:

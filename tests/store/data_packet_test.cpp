@@ -6,6 +6,8 @@
 #include <cstring>
 #include <deque>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "store/cp1252.h"
 #include "store/error.h"
@@ -519,14 +521,18 @@ TEST(DataPacketTest, TextsLeftAsWrittenReadAndSaveAsDecodedOnes) {
   }
 }
 
-// A sink that writes as late as it may: a piece is taken only when Settle
-// asks for it, so a writer that reuses bytes it handed over too early shows.
+// A sink that writes as late as it may: a piece (or a batch of them) is taken
+// only when Settle asks for it, so a writer that reuses bytes it handed over
+// too early shows.
 class LateSink : public ByteSink {
  public:
-  void Put(std::string_view bytes) override { pending_.push_back(bytes); }
+  void Put(std::string_view bytes) override { pending_.push_back({bytes}); }
+  void PutPieces(std::span<const std::string_view> pieces) override {
+    pending_.emplace_back(pieces.begin(), pieces.end());
+  }
   void Settle(size_t pending) override {
     while (pending_.size() > pending) {
-      written_.append(pending_.front());
+      for (std::string_view piece : pending_.front()) written_.append(piece);
       pending_.pop_front();
     }
   }
@@ -534,22 +540,30 @@ class LateSink : public ByteSink {
   size_t pending() const { return pending_.size(); }
 
  private:
-  std::deque<std::string_view> pending_;
+  std::deque<std::vector<std::string_view>> pending_;
   std::string written_;
 };
 
 TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
-  // Megabytes of rows: copied runs of the loaded file between rows written anew.
+  // Megabytes of rows: runs of the loaded file, single rows (copied) and long
+  // ones (handed over where they lie), between rows written anew.
   std::string file =
       "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
       "<FIELD attrname=\"nr\" fieldtype=\"i4\"/><FIELD attrname=\"onderwerp\" fieldtype=\"string\" "
       "WIDTH=\"200\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
-  for (int i = 0; i < 40000; ++i) {
+  auto anew = [](int i) { return i % 100 < 50 ? i % 2 == 0 : i % 100 == 75; };
+  for (int i = 0; i < 80000; ++i) {
     file += "<ROW nr=\"" + std::to_string(i) + "\" onderwerp=\"kop " + std::to_string(i) +
-            (i % 1000 < 3 ? " &amp; meer" : "") + std::string(60, 'a' + i % 26) + "\"/>";
+            (anew(i) ? " &amp; meer" : "") + std::string(60, 'a' + i % 26) + "\"/>";
   }
   file += "</ROWDATA></DATAPACKET>";
   const TableData d = ReadPacket(file);
+  // A text asked for is decoded in place, so its row is written anew.
+  for (int i = 0; i < 80000; ++i) {
+    if (anew(i)) {
+      ASSERT_NE(d.TextOf(d.cell(i, 1)).find(" & meer"), std::string_view::npos);
+    }
+  }
   LateSink sink;
   WritePacket(d, sink);
   EXPECT_EQ(sink.pending(), 0u);

@@ -480,6 +480,60 @@ TEST_F(TableTest, AFailedSaveKeepsTheOldFileWhicheverStepFails) {
   }
 }
 
+// Takes at most `most` bytes a call through writev, as a device may, so that a
+// save goes on from inside a piece as well as from between pieces.
+class DribblingOps : public FileOps {
+ public:
+  explicit DribblingOps(size_t most) : most_(most) {}
+  int most_pieces() const { return most_pieces_; }
+
+  int Open(const std::string& p, int f, mode_t m) override { return System().Open(p, f, m); }
+  ssize_t Write(int fd, const void* d, size_t n) override {
+    return System().Write(fd, d, std::min(n, most_));
+  }
+  ssize_t WriteV(int fd, const iovec* pieces, int count) override {
+    most_pieces_ = std::max(most_pieces_, count);
+    std::vector<iovec> taken;
+    size_t left = most_;
+    for (int i = 0; i < count && left > 0; ++i) {
+      taken.push_back({pieces[i].iov_base, std::min(left, pieces[i].iov_len)});
+      left -= taken.back().iov_len;
+    }
+    return System().WriteV(fd, taken.data(), static_cast<int>(taken.size()));
+  }
+  int Fsync(int fd) override { return System().Fsync(fd); }
+  int Close(int fd) override { return System().Close(fd); }
+  int Rename(const std::string& a, const std::string& b) override { return System().Rename(a, b); }
+  int Unlink(const std::string& p) override { return System().Unlink(p); }
+
+ private:
+  size_t most_;
+  int most_pieces_ = 0;
+};
+
+TEST_F(TableTest, ASaveOfCopiedAndChangedRowsSurvivesShortWrites) {
+  CreateEmpty();
+  for (int i = 0; i < 8000; ++i)
+    AddNews(news_, i, 1, "kop " + std::to_string(i) + std::string(150, 'a' + i % 26), "nieuw");
+  news_.Close();
+  DribblingOps ops(4093);
+  Table t("nieuws", NewsFields(), &ops);
+  t.SetFileName(path_);
+  t.Open();
+  // Changed rows between runs of rows saved as they were read.
+  for (int i = 0; i < 8000; i += 37) {
+    ASSERT_TRUE(t.Locate("nr", i));
+    t.Edit();
+    t.SetField("status", "gelezen");
+    t.Post();
+    t.Commit();
+  }
+  const std::string expected = t.ToPacket();
+  t.Save();
+  EXPECT_EQ(ReadFile(path_), expected);
+  EXPECT_GT(ops.most_pieces(), 2) << "the runs were not handed over as pieces";
+}
+
 // At the process's file-size limit a save fails like one on a full disk:
 // the old file stays, no temporary is left, and the program lives on.
 TEST_F(TableTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
