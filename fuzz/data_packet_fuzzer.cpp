@@ -1,6 +1,7 @@
 // Fuzz target for the data packet reader: any bytes either fail with the
 // reader's own error or give a table that the writer writes and the reader
-// reads back to exactly the same bytes.
+// reads back to exactly the same bytes; reading the rows in two halves at
+// once gives what one reader gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,22 @@ void CheckShape(const kranter::store::TableData& d) {
   }
 }
 
+// Everything a read gives, or its error: cells, bytes decoded in place,
+// pending rows, learned codes.
+std::string ReadResult(std::string_view bytes, const kranter::store::ReadOptions& options) {
+  try {
+    kranter::store::TableData d = kranter::store::ReadPacket(bytes, options);
+    std::string out(d.base.view());
+    out.append(reinterpret_cast<const char*>(d.cells.data()), d.cells.size() * sizeof(uint64_t));
+    out += "|" + std::to_string(d.pending) + "|" + std::to_string(d.learned.field) + ":";
+    out.append(d.learned.codes.begin(), d.learned.codes.end());
+    for (const std::string& v : d.learned.values) out += "|" + v;
+    return out;
+  } catch (const kranter::KranterError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,9 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kranter::store::ReadPacket;
   using kranter::store::TableData;
 
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  // Rows read in two halves at once, the second starting wherever the middle
+  // of the rest falls, give what one reader gives.
+  const std::string alone = ReadResult(input, {});
+  for (size_t sample : {1, 2}) {
+    if (ReadResult(input, {sample, 0}) != alone) Abort("rows read in two halves differ", std::string(input));
+  }
   TableData first;
   try {
-    first = ReadPacket(std::string(reinterpret_cast<const char*>(data), size));
+    first = ReadPacket(input);
   } catch (const kranter::KranterError&) {
     return 0;  // refused, with one of the reader's messages
   }

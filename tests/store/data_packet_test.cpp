@@ -571,5 +571,67 @@ TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
   EXPECT_EQ(sink.written(), file);
 }
 
+// Everything a read gives: the cells (offsets and marks included), the bytes
+// after decoding in place, pending rows and the learned codes; or its error.
+std::string ReadResult(const std::string& file, const ReadOptions& options) {
+  try {
+    TableData d = ReadPacket(file, options);
+    std::string out(d.base.view());
+    out.append(reinterpret_cast<const char*>(d.cells.data()), d.cells.size() * sizeof(uint64_t));
+    out += "|pending " + std::to_string(d.pending) + "|learned " + std::to_string(d.learned.field) + ":";
+    out.append(d.learned.codes.begin(), d.learned.codes.end());
+    for (const std::string& v : d.learned.values) out += "|" + v;
+    return out;
+  } catch (const KranterError& e) {
+    return std::string("error: ") + e.what();
+  }
+}
+
+// Rows read in two halves at once give what one reader gives, wherever the
+// second half would start: at a row, inside a value or a comment that holds
+// "<ROW", in a row's child, before an error; with values whose decoding must
+// wait, and statuses past what codes tell apart.
+TEST(DataPacketTest, RowsReadInTwoHalvesGiveWhatOneReaderGives) {
+  const std::vector<std::string> spellings = {
+      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"gewoon\" status=\"nieuw\"/>",
+      "<ROW nr=\"12\" cat=\"3\" onderwerp=\"Kaas &amp; brood\" status=\"gelezen\"/>",
+      "<ROW nr=\"13\" cat=\"3\" onderwerp=\"&#65;B&#x43; &amp;c\" status=\"n&amp;x\"/>",
+      "<ROW nr=\"14\" cat=\"3\" onderwerp=\"&#0;nul\" status=\"&#103;elezen \"/>",
+      "<ROW  cat=\"2\" nr=\"1\" onderwerp=\"om &lt;gedraaid&gt;\" status=\"nieuw\"/>",
+      "<ROW nr=\"1\" onderwerp=\"in een &quot;waarde&quot;: <ROW nr=&apos;5&apos;/>\" status=\"nieuw\"/>",
+      "<!-- <ROW nr=\"7\" onderwerp=\"commentaar\"/> -->",
+      "<ROW nr=\"2\" cat=\"1\" onderwerp=\"kind\" status=\"nieuw\"><ROW nr=\"9\" "
+      "onderwerp=\"x&amp;y\"/></ROW>",
+      "<ROW nr=\"3\" onderwerp=\"&#65;&#66;\" onderwerp=\"tweede\" status=\"&#98;\" status=\"b&amp;\"/>",
+      "<ROW nr=\"3\" onderwerp=\"dubbel&amp;\" onderwerp=\"tweede&amp;amp;\" status=\"a&amp;\" "
+      "status=\"b\"/>",
+      "<ROW nr=\"4\" onderwerp=\"veel te lang voor dit veld &amp; meer\" RowState=\"4\"/>",
+      "\n  <ROW nr=\"5\" cat=\"2\" onderwerp=\"ingesprongen\" status=\"\"/>",
+      "<X a=\"&amp;\"/>",
+  };
+  const std::string broken = "<ROW nr=\"6\" onderwerp=\"kapot/>";
+  std::mt19937 rng(23);
+  for (int round = 0; round < 300; ++round) {
+    std::string file = NewsPacketHead(20);
+    const bool statuses = round % 10 == 9;
+    const int rows = statuses ? 1000 + static_cast<int>(rng() % 600) : 4 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < rows; ++i) {
+      if (statuses) {
+        file += "<ROW nr=\"" + std::to_string(i) + "\" status=\"s" + std::to_string(rng() % 400) + "\"/>";
+      } else if (round % 7 == 6 && i == rows - 2) {
+        file += broken;
+      } else {
+        file += spellings[rng() % spellings.size()];
+      }
+    }
+    file += "</ROWDATA></DATAPACKET>";
+    const std::string alone = ReadResult(file, ReadOptions{});
+    for (size_t sample : {1, 2, 3, 5}) {
+      ASSERT_EQ(ReadResult(file, ReadOptions{sample, 0}), alone) << "split after " << sample << " rows of\n"
+                                                                 << file;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kranter::store
