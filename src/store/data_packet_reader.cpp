@@ -507,20 +507,12 @@ class PacketParser {
         }
         second_.reset();  // it did not start at a row: these rows go on alone
       }
-      if (p_ == end_ || *p_ != '<') Fail(kMismatch);
-      if (end_ - p_ >= 2 && p_[1] == '/') {
-        ReadEndTag("ROWDATA");
+      const Child child = ReadRowDataChild();
+      if (child == Child::kEnd) {
         second_.reset();
         return;
       }
-      if (depth_ >= kMaxNesting) Fail(kMismatch);
-      if (!AtRowTag()) {
-        SkipElement();
-        continue;
-      }
-      p_ += 4;
-      ReadRow();
-      if (++rows == options_.sample_rows) {
+      if (child == Child::kRow && ++rows == options_.sample_rows) {
         ReserveRows(rows_start, rows);
         StartSecondHalf(rows_start, rows);
       }
@@ -530,22 +522,29 @@ class PacketParser {
   // The rows from a row start on, as ParseRows reads them, on a thread of its
   // own: up to and including the end tag, or until told to stop.
   void ParseSecondHalf(const std::atomic<bool>& stop) {
-    for (;;) {
-      if (stop.load(std::memory_order_relaxed)) return;
+    while (!stop.load(std::memory_order_relaxed)) {
       SkipMisc();
-      if (p_ == end_ || *p_ != '<') Fail(kMismatch);
-      if (end_ - p_ >= 2 && p_[1] == '/') {
-        ReadEndTag("ROWDATA");
-        return;
-      }
-      if (depth_ >= kMaxNesting) Fail(kMismatch);
-      if (!AtRowTag()) {
-        SkipElement();
-        continue;
-      }
-      p_ += 4;
-      ReadRow();
+      if (ReadRowDataChild() == Child::kEnd) return;
     }
+  }
+
+  enum class Child { kRow, kOther, kEnd };
+  // At the next child of ROWDATA (blanks and comments skipped): reads a row,
+  // another element, or the end tag.
+  Child ReadRowDataChild() {
+    if (p_ == end_ || *p_ != '<') Fail(kMismatch);
+    if (end_ - p_ >= 2 && p_[1] == '/') {
+      ReadEndTag("ROWDATA");
+      return Child::kEnd;
+    }
+    if (depth_ >= kMaxNesting) Fail(kMismatch);
+    if (!AtRowTag()) {
+      SkipElement();
+      return Child::kOther;
+    }
+    p_ += 4;
+    ReadRow();
+    return Child::kRow;
   }
 
   // Reserves the cells for the rest of the file at the rate of the rows read
