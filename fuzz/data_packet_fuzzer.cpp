@@ -11,6 +11,7 @@
 
 #include "store/data_packet.h"
 #include "store/error.h"
+#include "test_support/packet_read.h"
 
 namespace {
 
@@ -42,22 +43,6 @@ void CheckShape(const kranter::store::TableData& d) {
   }
 }
 
-// Everything a read gives, or its error: cells, bytes decoded in place,
-// pending rows, learned codes.
-std::string ReadResult(std::string_view bytes, const kranter::store::ReadOptions& options) {
-  try {
-    kranter::store::TableData d = kranter::store::ReadPacket(bytes, options);
-    std::string out(d.base.view());
-    out.append(reinterpret_cast<const char*>(d.cells.data()), d.cells.size() * sizeof(uint64_t));
-    out += "|" + std::to_string(d.pending) + "|" + std::to_string(d.learned.field) + ":";
-    out.append(d.learned.codes.begin(), d.learned.codes.end());
-    for (const std::string& v : d.learned.values) out += "|" + v;
-    return out;
-  } catch (const kranter::KranterError& e) {
-    return std::string("error: ") + e.what();
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Rows read in two halves at once, the second starting wherever the middle
   // of the rest falls, give what one reader gives.
-  const std::string alone = ReadResult(input, {});
+  const std::string alone = kranter::test_support::ReadResult(input, {});
   for (size_t sample : {1, 2}) {
-    if (ReadResult(input, {sample, 0}) != alone) Abort("rows read in two halves differ", std::string(input));
+    if (kranter::test_support::ReadResult(input, {sample, 0}) != alone)
+      Abort("rows read in two halves differ", std::string(input));
   }
   TableData first;
   try {

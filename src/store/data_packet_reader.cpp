@@ -359,17 +359,25 @@ class PacketParser {
     ++p_;
   }
 
+  // One element more open while it lives, also when left by an exception.
+  class Nested {
+   public:
+    explicit Nested(int& depth) : depth_(depth) { ++depth_; }
+    ~Nested() { --depth_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    int& depth_;
+  };
+
   // Calls `child` for every child element of the open element `name`, up to and
   // including its end tag.
   template <typename Child>
   void ForEachChild(std::string_view name, Child&& child) {
     // Skipped elements are read recursively: a bound on the nesting keeps a
     // hostile file from overflowing the stack. Real packets nest four deep.
-    ++depth_;
-    struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } leave{depth_};
+    Nested nested(depth_);
     for (;;) {
       SkipMisc();
       if (p_ == end_ || *p_ != '<') Fail(kMismatch);
@@ -493,11 +501,7 @@ class PacketParser {
     PrepareRowPatterns();
     const char* rows_start = p_;
     size_t rows = 0;
-    ++depth_;
-    struct Leave {
-      int& depth;
-      ~Leave() { --depth; }
-    } leave{depth_};
+    Nested nested(depth_);
     for (;;) {
       SkipMisc();
       if (second_ != nullptr && p_ >= second_->from) {

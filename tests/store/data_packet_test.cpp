@@ -13,6 +13,7 @@
 #include "store/error.h"
 #include "store/layouts.h"
 #include "store/table.h"
+#include "test_support/packet_read.h"
 
 namespace kranter::store {
 namespace {
@@ -571,22 +572,6 @@ TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
   EXPECT_EQ(sink.written(), file);
 }
 
-// Everything a read gives: the cells (offsets and marks included), the bytes
-// after decoding in place, pending rows and the learned codes; or its error.
-std::string ReadResult(const std::string& file, const ReadOptions& options) {
-  try {
-    TableData d = ReadPacket(file, options);
-    std::string out(d.base.view());
-    out.append(reinterpret_cast<const char*>(d.cells.data()), d.cells.size() * sizeof(uint64_t));
-    out += "|pending " + std::to_string(d.pending) + "|learned " + std::to_string(d.learned.field) + ":";
-    out.append(d.learned.codes.begin(), d.learned.codes.end());
-    for (const std::string& v : d.learned.values) out += "|" + v;
-    return out;
-  } catch (const KranterError& e) {
-    return std::string("error: ") + e.what();
-  }
-}
-
 // Rows read in two halves at once give what one reader gives, wherever the
 // second half would start: at a row, inside a value or a comment that holds
 // "<ROW", in a row's child, before an error; with values whose decoding must
@@ -625,10 +610,11 @@ TEST(DataPacketTest, RowsReadInTwoHalvesGiveWhatOneReaderGives) {
       }
     }
     file += "</ROWDATA></DATAPACKET>";
-    const std::string alone = ReadResult(file, ReadOptions{});
+    const std::string alone = test_support::ReadResult(file, ReadOptions{});
     for (size_t sample : {1, 2, 3, 5}) {
-      ASSERT_EQ(ReadResult(file, ReadOptions{sample, 0}), alone) << "split after " << sample << " rows of\n"
-                                                                 << file;
+      ASSERT_EQ(test_support::ReadResult(file, ReadOptions{sample, 0}), alone)
+          << "split after " << sample << " rows of\n"
+          << file;
     }
   }
 }
