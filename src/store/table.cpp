@@ -15,6 +15,7 @@
 
 #include "store/data_packet.h"
 #include "store/error.h"
+#include "store/file_lease.h"
 #include "store/table_indexes.h"
 
 namespace kranter::store {
@@ -57,33 +58,6 @@ FileIdentity IdentityOf(const struct stat& st, uint64_t size) {
           0};
 }
 
-// The first `size` bytes of a large file as a private mapping whose pages are
-// all copied at once, in two halves side by side: the kernel copies each page
-// from the page cache without first zeroing a fresh one, as read(2) into new
-// storage must. Once copied, no page depends on the file any more, so a file
-// cut short later cannot fault. Empty when it cannot be done (an older kernel
-// without MADV_POPULATE_WRITE, a file cut short meanwhile, no memory).
-ByteBuffer MapPrivateCopy(int fd, size_t size) {
-  void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-  if (mapping == MAP_FAILED) return ByteBuffer();
-  ByteBuffer bytes = ByteBuffer::AdoptMapping(static_cast<char*>(mapping), size);
-  const size_t half = size / 2 & ~size_t{4095};
-  auto populate = [&](size_t from, size_t to) {
-    return ::madvise(bytes.data() + from, to - from, MADV_POPULATE_WRITE) == 0;
-  };
-  bool whole = false;
-  try {
-    bool second_whole = false;
-    std::thread second([&] { second_whole = populate(half, size); });
-    whole = populate(0, half);
-    second.join();
-    whole = whole && second_whole;
-  } catch (const std::system_error&) {
-    whole = populate(0, size);
-  }
-  return whole ? std::move(bytes) : ByteBuffer();
-}
-
 // The whole file, read into storage that is not zero-filled first. A file that
 // grows while it is read is read to its new end.
 ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
@@ -94,17 +68,16 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  // A large file's pages are used where they lie rather than copied: at
+  // start-up that copy competed with the window for the processor.
   constexpr size_t kMapFileFrom = size_t{16} << 20;
-  if (expected >= kMapFileFrom) {
-    ByteBuffer mapped = MapPrivateCopy(fd, expected);
-    char more;
-    // Taken when the file did not grow meanwhile; else read as below.
-    if (!mapped.empty() && ::pread(fd, &more, 1, static_cast<off_t>(expected)) == 0) {
-      ::close(fd);
-      identity = IdentityOf(st, expected);
-      identity.sample_hash = SampleHash(mapped.view());
-      return mapped;
-    }
+  char* mapping = nullptr;
+  int lease = -1;
+  if (expected >= kMapFileFrom && MapUnderLease(fd, expected, mapping, lease)) {
+    ByteBuffer mapped = ByteBuffer::AdoptLeasedMapping(mapping, expected, lease);
+    identity = IdentityOf(st, expected);
+    identity.sample_hash = SampleHash(mapped.view());
+    return mapped;  // the descriptor now holds the lease
   }
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
   size_t used = 0;
@@ -153,8 +126,20 @@ ByteBuffer ByteBuffer::AdoptMapping(char* mapping, size_t length) {
   return b;
 }
 
+ByteBuffer ByteBuffer::AdoptLeasedMapping(char* mapping, size_t length, int lease) {
+  ByteBuffer b = AdoptMapping(mapping, length);
+  b.lease_ = lease;
+  return b;
+}
+
+void ByteBuffer::TakeOver() noexcept {
+  if (lease_ >= 0) TakeOverLeasedBytes(lease_);
+}
+
 void ByteBuffer::Release() noexcept {
-  if (mapped_ != 0) {
+  if (lease_ >= 0) {
+    ReleaseLeasedBytes(lease_, bytes_, mapped_);
+  } else if (mapped_ != 0) {
     ::munmap(bytes_, mapped_);
   } else {
     delete[] bytes_;
@@ -229,6 +214,7 @@ bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& d
   now.sample_hash = file.identity.sample_hash;  // the bytes are not read again
   if (now != file.identity) return false;
   identity = file.identity;
+  loaded.base.TakeOver();  // its texts are decoded on this thread from now on
   data = std::move(loaded);
   return true;
 }

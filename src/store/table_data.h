@@ -21,16 +21,16 @@ struct FieldInfo {
 
 /// Bytes in one block that is not zero-filled when it is made, so that a file
 /// is read straight into pages that nothing touched before: a heap block, a
-/// mapping of its own when large, or a private copy-on-write mapping of the
-/// file whose pages were all copied when it was made (see MapPrivateCopy in
-/// table.cpp). A mapping of its own is left out of child processes: a process
-/// that forks (the web engine starts its helpers so, and the toolkit its
-/// session bus) copies the page tables of all its memory and makes every page
-/// copy-on-write until the child has replaced itself; with hundreds of
-/// megabytes of headlines that costs more than the helper's own start, and
-/// each page written afterwards faults once more. No child of this program
-/// uses the parent's memory: each one starts another program. (Heap blocks are
-/// not marked so: their pages go back to the heap for other uses.)
+/// mapping of its own when large, or, for a large file, the file's own pages
+/// in a private mapping held under a lease (see file_lease.h), copied only
+/// when something is about to change the file. A mapping is left out of child
+/// processes: a process that forks (the web engine starts its helpers so, and
+/// the toolkit its session bus) copies the page tables of all its memory and
+/// makes every page copy-on-write until the child has replaced itself; with
+/// hundreds of megabytes of headlines that costs more than the helper's own
+/// start, and each page written afterwards faults once more. No child of this
+/// program uses the parent's memory: each one starts another program. (Heap
+/// blocks are not marked so: their pages go back to the heap for other uses.)
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -43,16 +43,23 @@ class ByteBuffer {
   /// Takes over `length` bytes mapped at `mapping` with mmap, which is left
   /// out of child processes from now on; unmapped when done.
   static ByteBuffer AdoptMapping(char* mapping, size_t length);
+  /// The same for a mapping of a file held under `lease` (MapUnderLease).
+  static ByteBuffer AdoptLeasedMapping(char* mapping, size_t length, int lease);
+  /// Makes the calling thread the one that writes the bytes from now on; only
+  /// a leased mapping needs to know (see file_lease.h).
+  void TakeOver() noexcept;
   ByteBuffer(ByteBuffer&& other) noexcept
       : bytes_(std::exchange(other.bytes_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        mapped_(std::exchange(other.mapped_, 0)) {}
+        mapped_(std::exchange(other.mapped_, 0)),
+        lease_(std::exchange(other.lease_, -1)) {}
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
       Release();
       bytes_ = std::exchange(other.bytes_, nullptr);
       size_ = std::exchange(other.size_, 0);
       mapped_ = std::exchange(other.mapped_, 0);
+      lease_ = std::exchange(other.lease_, -1);
     }
     return *this;
   }
@@ -76,6 +83,7 @@ class ByteBuffer {
   char* bytes_ = nullptr;
   size_t size_ = 0;
   size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
+  int lease_ = -1;     // the lease a file's mapping is held under
 };
 
 /// The values of one text field as small codes: kNull for null, n for the

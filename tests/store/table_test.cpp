@@ -9,8 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "store/error.h"
 #include "store/layouts.h"
@@ -329,28 +332,125 @@ bool LeftOutOfChildProcesses(const void* p) {
   return false;
 }
 
-TEST_F(TableTest, ALargeFileLoadsWhole) {
-  // Large enough to be read by a mapping whose pages are copied at once.
+// ThreadSanitizer holds a signal back until the thread it lands on leaves its
+// system call; a thread that cuts a file this process holds a lease on waits
+// in that call for the signal's handler, so it would wait out the kernel's
+// lease time instead, after which the mapping faults.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSignalsHeldBack = true;
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
+// Runs the program `argv` and waits for it to end.
+void RunProgram(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  // Waited for a little at a time: a signal to this process meanwhile is
+  // handled at once, also where a sanitizer holds it to a later call.
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(ended, child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
+}
+
+// A large file's pages are used where they lie, and still the table keeps its
+// bytes whatever another program (or this one) does to the file meanwhile:
+// writes into it, or cuts it short, which would fault a plain mapping's pages.
+TEST_F(TableTest, ALargeFileLoadsWholeAndKeepsItsBytesWhenTheFileChanges) {
   CreateEmpty();
+  auto headline = [](int32_t nr) { return "kop & " + std::to_string(nr) + std::string(150, 'k'); };
   int32_t rows = 0;
   while (rows < 100000) {
     ++rows;
-    AddNews(news_, rows, rows % 9, "kop " + std::to_string(rows) + std::string(150, 'k'), "gelezen");
+    AddNews(news_, rows, rows % 9, headline(rows), "gelezen");
   }
   news_.Close();
-  ASSERT_GT(std::filesystem::file_size(path_), uintmax_t{16} << 20);
-  for (bool preload : {false, true}) {
-    std::optional<Preload> ahead;
-    if (preload) ahead.emplace(std::vector<std::string>{path_});
-    Table t("nieuws", NewsFields());
-    t.SetFileName(path_);
-    t.Open();
-    EXPECT_EQ(t.RecordCount(), rows);
-    ASSERT_TRUE(t.Locate("nr", rows));
-    EXPECT_EQ(t.FieldByName("onderwerp"), Value("kop " + std::to_string(rows) + std::string(150, 'k')));
-    EXPECT_EQ(t.ToPacket(), ReadFile(path_));
-    // Helper processes the program starts do not copy a year of headlines.
-    EXPECT_TRUE(LeftOutOfChildProcesses(t.data().base.data()));
+  const std::string file = ReadFile(path_);
+  ASSERT_GT(file.size(), size_t{16} << 20);
+  enum class Change {
+    kNone,
+    kOverwrittenElsewhere,
+    kCutElsewhere,
+    kCutHere,
+    kCutHereWhileAnotherThreadHoldsIt,
+    kCutWhileOpenForWriting
+  };
+  for (Change change : {Change::kNone, Change::kOverwrittenElsewhere, Change::kCutElsewhere, Change::kCutHere,
+                        Change::kCutHereWhileAnotherThreadHoldsIt, Change::kCutWhileOpenForWriting}) {
+    for (bool preload : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(change) << ", preload " << preload);
+      const bool cut_here = change == Change::kCutHere || change == Change::kCutHereWhileAnotherThreadHoldsIt;
+      if (cut_here && kSignalsHeldBack) continue;
+      WriteFile(path_, file);
+      // A file open for writing elsewhere is not mapped.
+      int writer = change == Change::kCutWhileOpenForWriting ? ::open(path_.c_str(), O_WRONLY) : -1;
+      std::optional<Preload> ahead;
+      if (preload) ahead.emplace(std::vector<std::string>{path_});
+      Table t("nieuws", NewsFields());
+      t.SetFileName(path_);
+      // The thread that loads the table writes its bytes: a lease break that
+      // lands on another thread is handed to it.
+      std::promise<void> opened, cut;
+      std::thread holder;
+      if (change == Change::kCutHereWhileAnotherThreadHoldsIt) {
+        holder = std::thread([&] {
+          t.Open();
+          opened.set_value();
+          cut.get_future().wait();
+        });
+        opened.get_future().wait();
+      } else {
+        t.Open();
+      }
+      ASSERT_TRUE(t.Locate("nr", 1));
+      EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(1)));  // decoded in place before the change
+      switch (change) {
+        case Change::kNone:
+          break;
+        case Change::kOverwrittenElsewhere:
+          RunProgram(
+              {"dd", "if=/dev/zero", "of=" + path_, "bs=1M", "count=32", "conv=notrunc", "status=none"});
+          break;
+        case Change::kCutElsewhere:
+          RunProgram({"dd", "if=/dev/null", "of=" + path_, "bs=1", "seek=1", "status=none"});
+          break;
+        case Change::kCutHere:
+        case Change::kCutHereWhileAnotherThreadHoldsIt:
+          ASSERT_EQ(::truncate(path_.c_str(), 100), 0);
+          break;
+        case Change::kCutWhileOpenForWriting:
+          ASSERT_EQ(::ftruncate(writer, 100), 0);
+          ::close(writer);
+          break;
+      }
+      if (holder.joinable()) {
+        cut.set_value();
+        holder.join();
+      }
+      // Every row reads as loaded, past the file's new end as well.
+      EXPECT_EQ(t.RecordCount(), rows);
+      ASSERT_TRUE(t.Locate("nr", rows));
+      EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(rows)));
+      EXPECT_TRUE(t.ToPacket() == file);
+      // Helper processes the program starts do not copy a year of headlines.
+      EXPECT_TRUE(LeftOutOfChildProcesses(t.data().base.data()));
+    }
   }
 }
 
