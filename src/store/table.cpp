@@ -58,6 +58,37 @@ FileIdentity IdentityOf(const struct stat& st, uint64_t size) {
           0};
 }
 
+// Reads up to `size` bytes from `at` until the end of the file or an error;
+// returns how many were read.
+size_t ReadFrom(int fd, char* into, size_t size, size_t at) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(at + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+// The first `size` bytes of a large file read in two halves side by side:
+// faulting in fresh pages and copying into them takes a core per half.
+// Returns how many bytes from the start were read; what follows a short read
+// (a file cut meanwhile, an error) is for the caller to read again.
+size_t ReadInHalves(int fd, char* into, size_t size) {
+  const size_t half = size / 2 & ~size_t{4095};
+  size_t second = 0;
+  std::thread other;
+  try {
+    other = std::thread([&] { second = ReadFrom(fd, into + half, size - half, half); });
+  } catch (const std::system_error&) {
+    return ReadFrom(fd, into, size, 0);
+  }
+  const size_t first = ReadFrom(fd, into, half, 0);
+  other.join();
+  return first < half ? first : half + second;
+}
+
 // The whole file, read into storage that is not zero-filled first. A file that
 // grows while it is read is read to its new end.
 ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
@@ -80,7 +111,7 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
     return mapped;  // the descriptor now holds the lease
   }
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
-  size_t used = 0;
+  size_t used = expected >= kMapFileFrom ? ReadInHalves(fd, bytes.data(), expected) : 0;
   for (;;) {
     if (used == bytes.size()) {
       ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
