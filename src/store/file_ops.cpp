@@ -203,10 +203,12 @@ class WriteBehind : public ByteSink {
 };
 
 // Frees the page cache that the file at `path` holds, on a thread of its own
-// while a save is made. The program keeps the bytes it read in memory of its
-// own, so the old file's pages serve nothing; they would otherwise be freed one
-// page at a time once the file is replaced: by the rename, or, when the loaded
-// bytes map the file, when the table lets go of them.
+// while a save is made. Where the program read the file into memory of its own
+// (a small file, or a large one it could not hold under a lease), the old
+// file's pages serve nothing; they would otherwise be freed one page at a time
+// once the file is replaced, by the rename. Where the loaded bytes are the
+// file's pages (mapped under a lease), the kernel keeps them, as they are
+// mapped, and frees them when the table lets go of them.
 class CacheDrop {
  public:
   explicit CacheDrop(const std::string& path) {
