@@ -7,8 +7,10 @@
 // as many bytes, in the same run). The loaded bytes map the file they were read
 // from, so the old file's blocks are freed when the table lets go of them, not
 // in the save's rename: that freeing is measured (letting go of a table whose
-// file a save replaced, less one whose file stays) and counted in the save's
-// goals. Also: a status filter
+// file a save replaced, less one whose file stays). The save goals take the
+// save as program end makes it: Table::Close of a table with a row edited,
+// which writes the file and lets go of the rows, the old file's freeing
+// included. Also: a status filter
 // pass over all rows, and one refresh cycle's worth of work on the loaded
 // table (200 headlines stored, the new list built, the checkpoint journalled)
 // with the bytes it puts on the disk.
@@ -63,6 +65,9 @@ struct Figures {
   // so the replaced file's blocks are freed then, not in the save's rename.
   Timings release_replaced, release_kept;
   Timings replace;  // write(2) + fsync + rename over a file of as many bytes, freed
+  // Table::Close at program end with a row edited: written, then everything
+  // the table and the old file held freed.
+  Timings close;
   // The save with that freeing counted in: what the user's machine pays.
   double SaveWithFreeing() const {
     return save.min() + std::max(0.0, release_replaced.min() - release_kept.min());
@@ -340,6 +345,20 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     held.reset();
     (save ? f.release_replaced : f.release_kept).Add(Now() - t0);
   }
+  {
+    // Program end after a session that edited a row (edited to the same
+    // value, so that the file keeps its bytes for the next run).
+    Table news("nieuws", NewsFields());
+    news.SetFileName(path);
+    news.Open();
+    news.First();
+    news.Edit();
+    news.Post();
+    t0 = Now();
+    news.Close();
+    f.close.Add(Now() - t0);
+    Check(FileSize(path) == g.file_size, "closing changed the file's size");
+  }
   struct PugiCase {
     unsigned options;
     Timings* timings;
@@ -416,6 +435,7 @@ int Run(const Options& options) {
   Line("letting go of the table, its file replaced", f.release_replaced, 0);
   Line("letting go of the table, its file kept", f.release_kept, 0);
   std::printf("  %-40s %9.1f ms\n", "Table::Save + the old file freed", f.SaveWithFreeing() * 1e3);
+  Line("Table::Close, a row edited (all freed)", f.close, size);
   Line("first status filter pass (learns codes)", f.first_filter, 0);
   Line("status filter pass (count + walk)", f.filter, 0);
   std::printf("  %-40s %9.1f ms %9.1f ms   journal %.1f KB\n", "cycle: 200 stored, list, checkpoint",
@@ -446,6 +466,9 @@ int Run(const Options& options) {
   std::printf("  %-48s %6.2f\n", "  the same / write(2) + fsync + rename, freed",
               f.SaveWithFreeing() / f.replace.min());
   ratio("Table::Save, 200 rows more / write(2) + fsync", f.save_changed, f.disk.min(), f.disk.cold());
+  ratio("Table::Close (the save at program end) / Open", f.close, f.open.min(), f.open.cold());
+  ratio("Table::Close / write(2) + fsync", f.close, f.disk.min(), f.disk.cold());
+  ratio("  the same / write(2) + fsync + rename, freed", f.close, f.replace.min(), f.replace.cold());
 
   auto multiple = [&](const Fresh& p) { return static_cast<double>(p.peak) / size; };
   std::printf("\npeak memory (VmHWM of a fresh process; file %.1f MB)\n", size / kMB);
@@ -466,15 +489,16 @@ int Run(const Options& options) {
   Goal("serialize at least as fast as pugixml parse", figure, f.serialize.min() <= pugi_min);
   std::snprintf(figure, sizeof figure, "%.0f ms vs %.0f ms", f.save.min() * 1e3, pugi_min * 1e3);
   Goal("Table::Save (with fsync) as fast as pugixml parse", figure, f.save.min() <= pugi_min);
-  // The save goals count the old file's freeing in, wherever it is paid.
-  const double save = f.SaveWithFreeing();
+  // The save goals take the save at program end, Table::Close, with the
+  // freeing of the rows and of the old file counted in.
+  const double save = f.close.min();
   std::snprintf(figure, sizeof figure, "ratio %.2f", save / f.open.min());
-  Goal("save no slower than load (min, old file freed)", figure, save <= f.open.min());
+  Goal("save at program end no slower than load (min)", figure, save <= f.open.min());
   // Against write(2) + fsync of as many bytes, and like with like: the same
   // bytes put in place of a file of as many bytes, whose blocks are freed.
-  std::snprintf(figure, sizeof figure, "ratio %.2f (save alone %.2f)", save / f.disk.min(),
+  std::snprintf(figure, sizeof figure, "ratio %.2f (Table::Save alone %.2f)", save / f.disk.min(),
                 f.save.min() / f.disk.min());
-  Goal("save within 1.3 x write(2) + fsync (old file freed)", figure, save <= 1.3 * f.disk.min());
+  Goal("save at program end within 1.3 x write(2) + fsync", figure, save <= 1.3 * f.disk.min());
   std::snprintf(figure, sizeof figure, "ratio %.2f", save / f.replace.min());
   Goal("  and within 1.3 x the disk replacing a file", figure, save <= 1.3 * f.replace.min());
   std::snprintf(figure, sizeof figure, "%.2f ms", f.filter.min() * 1e3);

@@ -16,6 +16,7 @@
 #include <random>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "store/error.h"
@@ -203,44 +204,54 @@ class WriteBehind : public ByteSink {
 };
 
 // Frees the page cache that the file at `path` holds, on a thread of its own
-// while a save is made. Where the program read the file into memory of its own
-// (a small file, or a large one it could not hold under a lease), the old
+// while the save waits for the disk. Where the program read the file into
+// memory of its own (a small file, or a large one it could not hold under a
+// lease), or let go of the bytes it had mapped once they were written, the old
 // file's pages serve nothing; they would otherwise be freed one page at a time
-// once the file is replaced, by the rename. Where the loaded bytes are the
-// file's pages (mapped under a lease), the kernel keeps them, as they are
-// mapped, and frees them when the table lets go of them.
+// once the file is replaced, by the rename. Pages still mapped (the loaded
+// bytes of a table that stays open) the kernel keeps; they are freed when the
+// table lets go of them.
 class CacheDrop {
  public:
   explicit CacheDrop(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || st.st_size < kWorthIt) return;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    // In two halves side by side: freeing the pages of a file the program
+    // wrote itself is mostly the kernel's per-page work, and the save's
+    // thread only waits for the disk meanwhile.
+    const off_t half = (st.st_size / 2) & ~off_t{0xFFFF};
     try {
-      thread_ = std::thread([path] {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-      });
+      // (offset, length); a length of 0 runs to the file's end.
+      for (std::pair<off_t, off_t> part : {std::pair{off_t{0}, half}, std::pair{half, off_t{0}}}) {
+        threads_.emplace_back(
+            [fd = fd_, part] { ::posix_fadvise(fd, part.first, part.second, POSIX_FADV_DONTNEED); });
+      }
     } catch (const std::system_error&) {
-      // Then the rename frees them.
+      // Then the rename frees what is left.
     }
   }
   ~CacheDrop() { Wait(); }
   void Wait() {
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   CacheDrop(const CacheDrop&) = delete;
   CacheDrop& operator=(const CacheDrop&) = delete;
 
  private:
   static constexpr off_t kWorthIt = off_t{16} << 20;
-  std::thread thread_;
+  int fd_ = -1;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
 
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(ByteSink&)>& produce) {
+                        const std::function<void(ByteSink&)>& produce, const std::function<void()>& written) {
   SaveAttempt attempt(ops, path);
   std::string temp;
   int fd = -1;
@@ -257,16 +268,17 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   // the others readable as asked.
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
-  CacheDrop drop(path);
   try {
     WriteBehind sink(attempt, fd);
     produce(sink);
     sink.Settle(0);
+    if (written) written();
   } catch (...) {
     ops.Close(fd);
     ops.Unlink(temp);
     throw;
   }
+  CacheDrop drop(path);
   // An fsync error is reported once and then cleared by the kernel, so a failed
   // fsync fails the save for good: the bytes may never have reached the disk.
   if (attempt.ok() && ops.Fsync(fd) != 0) attempt.Fail(errno);

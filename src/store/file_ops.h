@@ -64,9 +64,12 @@ class ByteSink {
 /// keeps its old bytes, and KranterError is thrown naming the file and the
 /// system's error text. `mode` is the new file's permission bits. Past the
 /// first megabyte the bytes are written on a thread of their own while
-/// `produce` makes the next ones.
+/// `produce` makes the next ones. `written`, when given, is called once every
+/// byte has been handed to the file and before the wait for the disk, so that a
+/// caller done with its source can let go of it while the disk works.
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
-                        const std::function<void(ByteSink&)>& produce);
+                        const std::function<void(ByteSink&)>& produce,
+                        const std::function<void()>& written = {});
 
 /// Makes a write past the process's file-size limit (ulimit -f) fail with
 /// EFBIG, which a save reports and survives, instead of the kernel's default

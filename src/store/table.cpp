@@ -396,12 +396,18 @@ void Table::Open() {
   current_ = NextVisible(0);
 }
 
-void Table::Save() {
+void Table::Save() { Write(false); }
+
+void Table::Write(bool let_go) {
   RequireActive();
   PostPending();
   // The settings hold the proxy credentials, so only the user may read them.
   mode_t mode = name_ == "instellingen" ? 0600 : 0644;
-  SaveFileAtomically(*ops_, file_name_, mode, [&](ByteSink& sink) { WritePacket(data_, sink); });
+  SaveFileAtomically(
+      *ops_, file_name_, mode, [&](ByteSink& sink) { WritePacket(data_, sink); },
+      [&] {
+        if (let_go) LetGo();
+      });
   unsaved_changes_ = 0;
 }
 
@@ -410,16 +416,21 @@ void Table::Close() {
   bool write = (modification_count_ > 0 && unsaved_changes_ > 0) || !FileExists(file_name_);
   struct Drop {
     Table* t;
-    ~Drop() {
-      t->active_ = false;
-      t->DropSnapshots();
-      t->data_ = TableData{};
-      t->indexes_.clear();
-      t->codes_.reset();
-      t->current_ = kNoRow;
-    }
+    ~Drop() { t->LetGo(); }
   } drop{this};
-  if (write) Save();
+  // The rows are dropped whatever the save's outcome, so they go as soon as
+  // their bytes are written: the old file's pages, which a long history's rows
+  // map, are then freed while the disk works rather than after it.
+  if (write) Write(true);
+}
+
+void Table::LetGo() {
+  active_ = false;
+  DropSnapshots();
+  data_ = TableData{};
+  indexes_.clear();
+  codes_.reset();
+  current_ = kNoRow;
 }
 
 void Table::ApplyFilter() {

@@ -181,6 +181,8 @@ class Table {
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
   void DropSnapshots();
+  void Write(bool let_go);  ///< the save; `let_go` drops the rows once written
+  void LetGo();             ///< closes the table, dropping its rows
   void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
   FieldIndex& IndexFor(int field);

@@ -634,6 +634,52 @@ TEST_F(TableTest, ASaveOfCopiedAndChangedRowsSurvivesShortWrites) {
   EXPECT_GT(ops.most_pieces(), 2) << "the runs were not handed over as pieces";
 }
 
+// Program end lets go of a long history's rows while the disk works, and only
+// once the save has written every byte: the unchanged rows are written from
+// the loaded file's pages, which letting go unmaps.
+TEST_F(TableTest, ClosingALargeTableLetsGoOfItsRowsOnlyOnceEveryByteIsWritten) {
+  CreateEmpty();
+  auto headline = [](int32_t nr) { return "kop & " + std::to_string(nr) + std::string(150, 'k'); };
+  for (int32_t nr = 1; nr <= 100000; ++nr) AddNews(news_, nr, nr % 9, headline(nr), "gelezen");
+  news_.Close();
+  ASSERT_GT(std::filesystem::file_size(path_), uintmax_t{16} << 20);
+
+  struct WatchingOps : DribblingOps {
+    WatchingOps() : DribblingOps(1 << 16) {}
+    int Fsync(int fd) override {
+      if (watched != nullptr && !fsynced) {
+        fsynced = true;
+        active_at_fsync = watched->active();
+      }
+      return DribblingOps::Fsync(fd);
+    }
+    const Table* watched = nullptr;
+    bool fsynced = false, active_at_fsync = true;
+  };
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "Close" : "Save");
+    WatchingOps ops;
+    Table t("nieuws", NewsFields(), &ops);
+    t.SetFileName(path_);
+    t.Open();
+    // Texts decoded in place, rows changed among rows written as read.
+    for (int32_t nr = 1; nr <= 100000; nr += 997) {
+      ASSERT_TRUE(t.Locate("nr", nr));
+      EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(nr)));
+      t.Edit();
+      t.SetField("status", nr % 2 ? "nieuw" : "gelezen");
+      t.Post();
+    }
+    const std::string expected = t.ToPacket();
+    ops.watched = &t;
+    ASSERT_NO_THROW(close ? t.Close() : t.Save());
+    EXPECT_TRUE(ReadFile(path_) == expected);
+    ASSERT_TRUE(ops.fsynced);
+    // A save that leaves the table open keeps its rows.
+    EXPECT_EQ(ops.active_at_fsync, !close);
+  }
+}
+
 // At the process's file-size limit a save fails like one on a full disk:
 // the old file stays, no temporary is left, and the program lives on.
 TEST_F(TableTest, AFileSizeLimitFailsTheSaveInsteadOfKillingTheProgram) {
