@@ -84,6 +84,46 @@ TEST(SignalTest, EachTerminationSignalClosesTheWindowAndSavesEverything) {
   }
 }
 
+// Mappings of the process whose file's name holds `name`.
+int MappingsOf(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  int found = 0;
+  for (std::string line; std::getline(maps, line);) found += line.find(name) != std::string::npos;
+  return found;
+}
+
+// Program end with a long history in the list: closing the tables leaves the
+// process holding nothing of the old data file, although the window still
+// stands, and the file written holds the session's headline.
+TEST_F(MainWindowTest, ClosingTheTablesOfALongHistoryLetsGoOfTheOldDataFile) {
+  const std::string path = dir_.path() + "/Kranter_data2.xml";
+  {
+    store::Table news("nieuws", store::layout::NieuwsFields());
+    news.SetFileName(path);
+    news.CreateDataSet();
+    for (int nr = 1; nr <= 100000; ++nr) {
+      test_support::AddNews(news, nr, 1 + nr % 8, "kop " + std::to_string(nr) + std::string(150, 'k'),
+                            nr % 1000 == 0 ? "nieuw" : "gelezen");
+    }
+    news.Close();
+  }
+  ASSERT_GT(std::filesystem::file_size(path), uintmax_t{16} << 20);  // large enough to be mapped
+  ShowWithoutRefresh();
+  QTest::keyClick(window_.get(), Qt::Key_G, Qt::AltModifier);
+  ASSERT_GT(window_->list_view()->model()->rowCount(), 90000);
+  ASSERT_GT(MappingsOf("Kranter_data2.xml"), 0);
+  AddHeadline(100001, 1, "nieuw bericht", "nieuw");
+  window_->close();
+  ASSERT_FALSE(window_->isVisible());
+  window_->CloseTables();
+  EXPECT_EQ(MappingsOf("Kranter_data2.xml"), 0);
+  store::Table written("nieuws", store::layout::NieuwsFields());
+  written.SetFileName(path);
+  written.Open();
+  EXPECT_EQ(written.total_rows(), 100001u);
+  EXPECT_TRUE(written.Locate(store::layout::kNr, 100001));
+}
+
 TEST_F(MainWindowTest, AFailingHandlerIsReportedAndTheProgramGoesOn) {
   std::ofstream(dir_.path() + "/Kranter_inst.xml") << "<DATAPACKET>";
   QString text;
