@@ -216,7 +216,6 @@ class VerbatimRows {
     for (const std::string& prefix : prefixes) {
       first_.push_back(Piece("<ROW" + prefix));
       next_.push_back(Piece("\"" + prefix));
-      prefix_sizes_.push_back(prefix.size());
     }
     end_ = Piece("\"/>");
   }
@@ -229,11 +228,11 @@ class VerbatimRows {
       if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
     }
     if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
-    // The fields before the anchor are integers or null.
-    size_t before = 4 + prefix_sizes_[anchor];  // "<ROW" and the anchor's ` name="`
+    // The fields before the anchor are integers or null: "<ROW", then per
+    // value its ` name="`, its digits and a quote, then the anchor's ` name="`.
+    size_t before = first_[anchor].size;
     for (size_t f = 0; f < anchor; ++f) {
-      if (!TableData::IsNull(row[f]))
-        before += prefix_sizes_[f] + DecimalLength(TableData::IntOf(row[f])) + 1;
+      if (!TableData::IsNull(row[f])) before += next_[f].size + DecimalLength(TableData::IntOf(row[f]));
     }
     size_t pos = TableData::OffsetOf(row[anchor]);
     if (pos < before) return false;
@@ -357,7 +356,6 @@ class VerbatimRows {
   size_t size_;
   std::vector<Piece> first_;  // per field, when it is the row's first value
   std::vector<Piece> next_;   // per field, after another value
-  std::vector<size_t> prefix_sizes_;
   Piece end_;
 };
 

@@ -39,6 +39,13 @@ pid_t ThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 bool SignalThread(pid_t thread, int signal) { return ::syscall(SYS_tgkill, ::getpid(), thread, signal) == 0; }
 
+// Lets go of the lease and the descriptor that holds it.
+void EndLease(Slot& slot) {
+  const int fd = slot.fd.load();
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  ::close(fd);
+}
+
 // The bytes into anonymous memory at the same address, then the lease let go.
 // Signal-safe: system calls and memcpy only.
 void MoveOut(Slot& slot) {
@@ -56,9 +63,7 @@ void MoveOut(Slot& slot) {
   // own, so that what the other program writes does not show; only cutting
   // the file short could still fault them.
   if (!moved) ::madvise(at, length, MADV_POPULATE_WRITE);
-  const int fd = slot.fd.load();
-  ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  ::close(fd);
+  EndLease(slot);
 }
 
 // Acts on a lease of `slot` being broken: copies the bytes out on the thread
@@ -182,21 +187,13 @@ void TakeOverLeasedBytes(int lease) noexcept {
 
 void ReleaseLeasedBytes(int lease, char* mapping, size_t length) noexcept {
   Slot& slot = slots[lease];
-  for (;;) {
-    int state = slot.state.load();
-    if (state == kMoved) {
-      ::munmap(mapping, length);
-      break;
-    }
-    if (state == kArmed && slot.state.compare_exchange_weak(state, kReleasing)) {
-      ::munmap(mapping, length);
-      const int fd = slot.fd.load();
-      ::fcntl(fd, F_SETLEASE, F_UNLCK);
-      ::close(fd);
-      break;
-    }
+  int state = slot.state.load();
+  while (state != kMoved && !(state == kArmed && slot.state.compare_exchange_weak(state, kReleasing))) {
     ::sched_yield();  // being copied out on another thread
+    state = slot.state.load();
   }
+  ::munmap(mapping, length);
+  if (state == kArmed) EndLease(slot);  // else the lease went with the copy
   slot.state.store(kFree);
 }
 

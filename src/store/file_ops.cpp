@@ -149,7 +149,7 @@ class WriteBehind : public ByteSink {
       return;
     }
     std::lock_guard lock(mutex_);
-    queue_.emplace_back(pieces.begin(), pieces.end());
+    queue_.push_back({{pieces.begin(), pieces.end()}, size});
     changed_.notify_all();
   }
   void Settle(size_t pending) override {
@@ -174,11 +174,9 @@ class WriteBehind : public ByteSink {
     for (;;) {
       changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
       if (queue_.empty()) return;
-      const std::vector<std::string_view>& pieces = queue_.front();
-      size_t size = 0;
-      for (std::string_view piece : pieces) size += piece.size();
+      const Batch& batch = queue_.front();
       lock.unlock();
-      Write(pieces, size);
+      Write(batch.pieces, batch.size);
       lock.lock();
       queue_.pop_front();
       changed_.notify_all();
@@ -198,7 +196,11 @@ class WriteBehind : public ByteSink {
   off_t started_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::vector<std::string_view>> queue_;
+  struct Batch {
+    std::vector<std::string_view> pieces;
+    size_t size;  // their bytes
+  };
+  std::deque<Batch> queue_;
   bool stop_ = false;
   std::thread thread_;
 };

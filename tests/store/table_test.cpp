@@ -55,6 +55,20 @@ class TableTest : public ::testing::Test {
     news_.SetFileName(path_);
     news_.CreateDataSet();
   }
+
+  // A headline with a reference, so that reading it decodes it in place.
+  static std::string LargeHeadline(int32_t nr) {
+    return "kop & " + std::to_string(nr) + std::string(150, 'k');
+  }
+  static constexpr int32_t kLargeRows = 100000;
+  // A history of kLargeRows read headlines, nr 1 up, in a file large enough
+  // to be used where it lies (mapped) when loaded.
+  void WriteLargeHistory() {
+    CreateEmpty();
+    for (int32_t nr = 1; nr <= kLargeRows; ++nr) AddNews(news_, nr, nr % 9, LargeHeadline(nr), "gelezen");
+    news_.Close();
+    ASSERT_GT(std::filesystem::file_size(path_), uintmax_t{16} << 20);
+  }
 };
 
 TEST_F(TableTest, StoringRulesCutZeroWidthAndTrailingBlanks) {
@@ -373,16 +387,10 @@ void RunProgram(std::vector<std::string> argv) {
 // bytes whatever another program (or this one) does to the file meanwhile:
 // writes into it, or cuts it short, which would fault a plain mapping's pages.
 TEST_F(TableTest, ALargeFileLoadsWholeAndKeepsItsBytesWhenTheFileChanges) {
-  CreateEmpty();
-  auto headline = [](int32_t nr) { return "kop & " + std::to_string(nr) + std::string(150, 'k'); };
-  int32_t rows = 0;
-  while (rows < 100000) {
-    ++rows;
-    AddNews(news_, rows, rows % 9, headline(rows), "gelezen");
-  }
-  news_.Close();
+  ASSERT_NO_FATAL_FAILURE(WriteLargeHistory());
   const std::string file = ReadFile(path_);
-  ASSERT_GT(file.size(), size_t{16} << 20);
+  const int32_t rows = kLargeRows;
+  auto headline = LargeHeadline;
   enum class Change {
     kNone,
     kOverwrittenElsewhere,
@@ -638,11 +646,8 @@ TEST_F(TableTest, ASaveOfCopiedAndChangedRowsSurvivesShortWrites) {
 // once the save has written every byte: the unchanged rows are written from
 // the loaded file's pages, which letting go unmaps.
 TEST_F(TableTest, ClosingALargeTableLetsGoOfItsRowsOnlyOnceEveryByteIsWritten) {
-  CreateEmpty();
-  auto headline = [](int32_t nr) { return "kop & " + std::to_string(nr) + std::string(150, 'k'); };
-  for (int32_t nr = 1; nr <= 100000; ++nr) AddNews(news_, nr, nr % 9, headline(nr), "gelezen");
-  news_.Close();
-  ASSERT_GT(std::filesystem::file_size(path_), uintmax_t{16} << 20);
+  ASSERT_NO_FATAL_FAILURE(WriteLargeHistory());
+  auto headline = LargeHeadline;
 
   struct WatchingOps : DribblingOps {
     WatchingOps() : DribblingOps(1 << 16) {}
@@ -663,7 +668,7 @@ TEST_F(TableTest, ClosingALargeTableLetsGoOfItsRowsOnlyOnceEveryByteIsWritten) {
     t.SetFileName(path_);
     t.Open();
     // Texts decoded in place, rows changed among rows written as read.
-    for (int32_t nr = 1; nr <= 100000; nr += 997) {
+    for (int32_t nr = 1; nr <= kLargeRows; nr += 997) {
       ASSERT_TRUE(t.Locate("nr", nr));
       EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(nr)));
       t.Edit();
