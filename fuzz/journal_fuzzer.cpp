@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,12 +38,25 @@ std::string MakeDir() {
   return pattern;
 }
 
+const std::string& DataFile();
+
+// A damaged journal is kept beside the new one; each input starts without them.
+void RemoveKeptJournals() {
+  const std::string dir = DataFile().substr(0, DataFile().rfind('/'));
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().find(".journal.") != std::string::npos) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 const std::string& DataFile() {
   // Never freed, so that the exit handler below can still use it.
   static const std::string* path = [] {
     auto* p = new std::string(MakeDir() + "/Kranter_data2.xml");
     // The scratch directory goes with the process.
     std::atexit([] {
+      RemoveKeptJournals();
       ::unlink(Journals::PathFor(DataFile()).c_str());
       ::rmdir(DataFile().substr(0, DataFile().rfind('/')).c_str());
     });
@@ -122,5 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Journals check({again.get()});
   check.Recover();
   if (Rows(*again) != recovered) Abort("the journal did not read back to the recovered rows");
+  RemoveKeptJournals();
   return 0;
 }

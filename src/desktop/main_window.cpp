@@ -542,8 +542,7 @@ void MainWindow::RequestClose() {
 
 void MainWindow::CloseTables() {
   // The closed window's list lets go of the rows first: closing the headlines
-  // then frees them, and the old file's pages that a long history's rows map,
-  // while the save waits for the disk, instead of after it.
+  // then frees them while the save waits for the disk, instead of after it.
   model_->SetRows(views::HeadlineList{});
   std::vector<std::string> failures = form_->CloseTables();
   for (const std::string& failure : failures) ShowError(FromCp1252(failure));

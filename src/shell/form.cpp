@@ -22,6 +22,7 @@ namespace layout = store::layout;
 constexpr const char* kNieuwsFile = "Kranter_data2.xml";
 constexpr const char* kVoorkeurenFile = "Kranter_pref.xml";
 constexpr const char* kInstellingenFile = "Kranter_inst.xml";
+constexpr const char* kLogFile = "Kranter_log.txt";
 
 // The filter of each list tab, by tab number.
 constexpr const char* kListFilters[] = {"status='nieuw'", "status='ongelezen'", "status='gelezen'"};
@@ -45,14 +46,16 @@ void SetStatusOf(store::Table& nieuws, int32_t nr, const char* status) {
 TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
     : nieuws("nieuws", layout::NieuwsFields()),
       voorkeuren("voorkeuren", layout::VoorkeurenFields()),
-      instellingen("instellingen", layout::InstellingenFields()),
+      instellingen("instellingen", layout::InstellingenFields(), &store::FileOps::System(),
+                   /*private_file=*/true),
       settings(instellingen),
       HTTPRIO(addresses.service_url),
       ports_(ports),
       addresses_(std::move(addresses)),
       exe_dir_(std::move(exe_dir)),
       now_text_(LocalDateTimeText),
-      journals_({&nieuws, &voorkeuren, &instellingen}) {
+      journals_({&nieuws, &voorkeuren, &instellingen}, &store::FileOps::System(),
+                [this](const std::string& message) { Notice(message); }) {
   ports_.timer->SetInterval(60000);
   ports_.timer->SetEnabled(true);
 }
@@ -66,10 +69,35 @@ void TForm1::OpenTables() {
     store::RemoveStaleTemporaries(store::Journals::PathFor(path));
     table->SetFileName(path);
     if (!store::FileExists(path)) table->CreateDataSet();
-    table->Open();
+    try {
+      table->Open();
+    } catch (const KranterError& e) {
+      // The box keeps the reader's own text; the file it came from is told
+      // here. Start-up ends before this run's log is begun, so the line goes
+      // to the last run's log when that one was kept (logging was on).
+      std::string notice = std::string(file) + ": " + e.what();
+      std::fprintf(stderr, "Kranter: %s\n", notice.c_str());
+      std::string log = exe_dir_ + kLogFile;
+      if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
+        bool kept = std::fgetc(f) != EOF;
+        std::fclose(f);
+        if (kept) AppendLogLine(log, LogLine(now_text_(), "", "", notice));
+      }
+      throw;
+    }
   }
   // The cycles a killed run completed come back from the journals.
   journals_.Recover();
+}
+
+void TForm1::Notice(const std::string& message) {
+  std::fprintf(stderr, "Kranter: %s\n", message.c_str());
+  // Before the log of this run is begun, notices wait for it.
+  if (LogFileName.empty()) {
+    early_notices_.push_back(message);
+  } else if (instellingen.active()) {
+    WriteLog(message);
+  }
 }
 
 void TForm1::RestoreSettings() {
@@ -94,9 +122,11 @@ void TForm1::FormShow() {
   acquire::CategoryNames.Fill();
   BannerLink = addresses_.home_url;
   OpenTables();
-  LogFileName = exe_dir_ + "Kranter_log.txt";
+  LogFileName = exe_dir_ + kLogFile;
   CreateEmptyLog(LogFileName);
   WriteLog("start programma");
+  for (const std::string& notice : early_notices_) WriteLog(notice);
+  early_notices_.clear();
   RestoreSettings();
   TabControl1Change();
   ports_.browser->Navigate("about:blank");
@@ -150,18 +180,20 @@ void TForm1::FormClose() {
 
 std::vector<std::string> TForm1::CloseTables() {
   std::vector<std::string> failures;
-  // A table that never loaded writes nothing, so its journal must stay.
-  bool all_open = nieuws.active() && voorkeuren.active() && instellingen.active();
   for (store::Table* table : {&nieuws, &voorkeuren, &instellingen}) {
+    // A table that never loaded writes nothing, so its journal must stay.
+    if (!table->active()) continue;
     try {
+      // Another program's version of the file is kept beside ours, not lost.
+      std::string kept = table->SetAsideExternalVersion();
+      if (table->other_version_found()) Notice(store::ExternalVersionNotice(table->file_name(), kept));
       table->Close();
+      // Its journal is in the file now; each journal is replayed on its own.
+      journals_.Remove(*table);
     } catch (const KranterError& e) {
       failures.push_back(e.what());
     }
   }
-  // Every journal is folded into its data file only when all of them were
-  // written: a checkpoint is applied only when each member's journal has it.
-  if (all_open && failures.empty()) journals_.Remove();
   return failures;
 }
 

@@ -114,13 +114,17 @@ class TForm1 {
   void CountNewHeadlines();
   void Checkpoint();
   void NotifyNewHeadlines();
+  /// Something the user should know of the files: to standard error and, when
+  /// logging is on, the activity log.
+  void Notice(const std::string& message);
 
   FormPorts ports_;
   Addresses addresses_;
   std::string exe_dir_;
   std::function<std::string()> now_text_;
   store::Journals journals_;
-  std::vector<int32_t> cycle_new_;  // stored as "nieuw" by the running cycle
+  std::vector<int32_t> cycle_new_;          // stored as "nieuw" by the running cycle
+  std::vector<std::string> early_notices_;  // before this run's log was begun
 };
 
 /// Starts reading the tables' files in `data_dir` (ending in "/") on a thread

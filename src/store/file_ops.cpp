@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -48,9 +49,25 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// The whole file at `path`; throws KranterError when it cannot be read.
+std::string ReadFileBytes(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
+    }
+    if (n == 0) break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 std::string RandomSuffix() {
@@ -108,9 +125,44 @@ class SaveAttempt {
 
 }  // namespace
 
+std::string BaseNameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FileOps& FileOps::System() {
   static SystemFileOps ops;
   return ops;
+}
+
+std::string KeepBeside(const std::string& path, const std::string& marker, bool move) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path + marker + stamp;
+  int error = 0;
+  for (int n = 1; n < 100; ++n) {
+    std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+    if (FileExists(name)) continue;
+    int done = move ? ::rename(path.c_str(), name.c_str()) : ::link(path.c_str(), name.c_str());
+    if (done == 0) return name;
+    error = errno;
+    if (error == EEXIST) continue;
+    if (move) break;
+    // No hard links here (some network and FUSE file systems): a copy.
+    try {
+      std::string bytes = ReadFileBytes(path);
+      SaveFileAtomically(FileOps::System(), name, 0600, [&](ByteSink& sink) { sink.Put(bytes); });
+      return name;
+    } catch (const KranterError&) {
+      error = errno != 0 ? errno : EIO;
+      break;
+    }
+  }
+  throw KranterError("Het bestand \"" + path +
+                     "\" kon niet apart worden gezet: " + std::strerror(error == 0 ? EEXIST : error));
 }
 
 bool FileExists(const std::string& path) {
@@ -266,8 +318,15 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
     attempt.Fail(errno);
     attempt.Throw();
   }
-  // The umask may have narrowed the mode; a private file must stay private and
-  // the others readable as asked.
+  // A replaced file keeps what its owner gave it; a private one stays private.
+  // The umask may have narrowed a new file's mode.
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode_t kept = old.st_mode & 07777;
+    mode = (mode & 077) == 0 ? kept & ~mode_t{077} : kept;
+    // Only root may give the file away; anyone else's save becomes theirs.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd, old.st_uid, old.st_gid);
+  }
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
   try {

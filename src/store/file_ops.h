@@ -62,7 +62,9 @@ class ByteSink {
 /// the close are checked, the file is fsync'ed, renamed over `path`, and the
 /// directory is fsync'ed. On any failure the temporary file is removed, `path`
 /// keeps its old bytes, and KranterError is thrown naming the file and the
-/// system's error text. `mode` is the new file's permission bits. Past the
+/// system's error text. `mode` is the permission bits of a file made anew; a
+/// file replaced keeps its mode (narrowed to the owner's bits when `mode` is
+/// private), and its owner and group where the process may give them. Past the
 /// first megabyte the bytes are written on a thread of their own while
 /// `produce` makes the next ones. `written`, when given, is called once every
 /// byte has been handed to the file and before the wait for the disk, so that a
@@ -78,6 +80,16 @@ void ReportFileSizeLimitAsError();
 
 /// Removes the temporary files that a killed save of `path` left behind.
 void RemoveStaleTemporaries(const std::string& path);
+
+/// Keeps the file at `path` beside it as `path` + `marker` + the local time
+/// ("YYYYMMDD-HHMMSS", with "-2", "-3", ... when that name is taken): a hard
+/// link to the same bytes, or a copy where the file system has no links; the
+/// file at `path` stays. `move` renames it instead. Returns the name given;
+/// throws KranterError naming `path` when it cannot be kept.
+std::string KeepBeside(const std::string& path, const std::string& marker, bool move = false);
+
+/// The file name of `path`, without its directory.
+std::string BaseNameOf(const std::string& path);
 
 /// True when something exists at `path`.
 bool FileExists(const std::string& path);

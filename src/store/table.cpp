@@ -13,9 +13,11 @@
 #include <system_error>
 #include <thread>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "store/data_packet.h"
 #include "store/error.h"
-#include "store/file_lease.h"
 #include "store/table_indexes.h"
 
 namespace kranter::store {
@@ -31,31 +33,13 @@ std::string_view ApplyTextRules(std::string_view text, size_t width) {
 
 namespace {
 
-// FNV-1a over the first and the last 64 KB: enough to tell a rewritten file
-// from the one loaded without reading all of it again.
-uint64_t SampleHash(std::string_view bytes) {
-  constexpr size_t kSample = size_t{64} * 1024;
-  uint64_t h = 0xcbf29ce484222325ULL;
-  auto mix = [&](std::string_view part) {
-    for (unsigned char c : part) h = (h ^ c) * 0x100000001b3ULL;
-  };
-  if (bytes.size() <= 2 * kSample) {
-    mix(bytes);
-  } else {
-    mix(bytes.substr(0, kSample));
-    mix(bytes.substr(bytes.size() - kSample));
-  }
-  return h;
-}
-
-// What stat tells of a file's identity; the sample hash needs its bytes.
-FileIdentity IdentityOf(const struct stat& st, uint64_t size) {
+FileStamp StampOf(const struct stat& st) {
   return {true,
-          size,
+          static_cast<uint64_t>(st.st_size),
           static_cast<uint64_t>(st.st_dev),
           static_cast<uint64_t>(st.st_ino),
           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          0};
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 // Reads up to `size` bytes from `at` until the end of the file or an error;
@@ -89,29 +73,21 @@ size_t ReadInHalves(int fd, char* into, size_t size) {
   return first < half ? first : half + second;
 }
 
-// The whole file, read into storage that is not zero-filled first. A file that
-// grows while it is read is read to its new end.
-ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
+// The whole file, read into storage that is not zero-filled first, with what
+// it holds (`identity`) and what stat told of it before the read (`stamp`). A
+// file that grows while it is read is read to its new end.
+ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity, FileStamp& stamp) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
   }
   struct stat st;
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  stamp = StampOf(st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  // A large file's pages are used where they lie rather than copied: at
-  // start-up that copy competed with the window for the processor.
-  constexpr size_t kMapFileFrom = size_t{16} << 20;
-  char* mapping = nullptr;
-  int lease = -1;
-  if (expected >= kMapFileFrom && MapUnderLease(fd, expected, mapping, lease)) {
-    ByteBuffer mapped = ByteBuffer::AdoptLeasedMapping(mapping, expected, lease);
-    identity = IdentityOf(st, expected);
-    identity.sample_hash = SampleHash(mapped.view());
-    return mapped;  // the descriptor now holds the lease
-  }
+  constexpr size_t kReadInHalvesFrom = size_t{16} << 20;
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
-  size_t used = expected >= kMapFileFrom ? ReadInHalves(fd, bytes.data(), expected) : 0;
+  size_t used = expected >= kReadInHalvesFrom ? ReadInHalves(fd, bytes.data(), expected) : 0;
   for (;;) {
     if (used == bytes.size()) {
       ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
@@ -130,47 +106,35 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity) {
   }
   ::close(fd);
   bytes.Truncate(used);
-  identity = IdentityOf(st, used);
-  identity.sample_hash = SampleHash(bytes.view());
+  identity = {true, used, ContentHash(bytes.view())};
   return bytes;
 }
 
 }  // namespace
+
+uint64_t ContentHash(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+
+FileStamp FileStamp::Of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
+}
 
 ByteBuffer::ByteBuffer(size_t size) : size_(size) {
   constexpr size_t kMapFrom = size_t{1} << 20;
   if (size >= kMapFrom) {
     void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping != MAP_FAILED) {
-      *this = AdoptMapping(static_cast<char*>(mapping), size);
+      ::madvise(mapping, size, MADV_DONTFORK);  // advice: where refused, children just cost more
+      bytes_ = static_cast<char*>(mapping);
+      mapped_ = size;
       return;
     }
   }
   bytes_ = size > 0 ? new char[size] : nullptr;
 }
 
-ByteBuffer ByteBuffer::AdoptMapping(char* mapping, size_t length) {
-  ::madvise(mapping, length, MADV_DONTFORK);  // advice: where refused, children just cost more
-  ByteBuffer b;
-  b.bytes_ = mapping;
-  b.size_ = b.mapped_ = length;
-  return b;
-}
-
-ByteBuffer ByteBuffer::AdoptLeasedMapping(char* mapping, size_t length, int lease) {
-  ByteBuffer b = AdoptMapping(mapping, length);
-  b.lease_ = lease;
-  return b;
-}
-
-void ByteBuffer::TakeOver() noexcept {
-  if (lease_ >= 0) TakeOverLeasedBytes(lease_);
-}
-
 void ByteBuffer::Release() noexcept {
-  if (lease_ >= 0) {
-    ReleaseLeasedBytes(lease_, bytes_, mapped_);
-  } else if (mapped_ != 0) {
+  if (mapped_ != 0) {
     ::munmap(bytes_, mapped_);
   } else {
     delete[] bytes_;
@@ -182,6 +146,7 @@ struct Preload::State {
     std::string path;
     bool ok = false;  // read, parsed and not yet taken
     FileIdentity identity;
+    FileStamp stamp;
     TableData data;
   };
   std::mutex mutex;
@@ -200,7 +165,7 @@ struct Preload::State {
         result.path = files[i].path;
       }
       try {
-        ByteBuffer bytes = ReadWholeFile(result.path, result.identity);
+        ByteBuffer bytes = ReadWholeFile(result.path, result.identity, result.stamp);
         if (!bytes.empty()) {
           result.data = ReadPacket(std::move(bytes));
           result.ok = true;
@@ -226,7 +191,7 @@ Preload::State* active_preload = nullptr;
 
 // The parsed packet of `path` from the preload, when the file on disk is still
 // the one it read.
-bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& data) {
+bool TakePreloaded(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data) {
   std::lock_guard active_lock(active_preload_mutex);
   if (active_preload == nullptr) return false;
   Preload::State& state = *active_preload;
@@ -239,13 +204,9 @@ bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& d
   if (!file.ok) return false;
   file.ok = false;
   TableData loaded = std::move(file.data);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  FileIdentity now = IdentityOf(st, static_cast<uint64_t>(st.st_size));
-  now.sample_hash = file.identity.sample_hash;  // the bytes are not read again
-  if (now != file.identity) return false;
+  if (FileStamp::Of(path) != file.stamp) return false;
   identity = file.identity;
-  loaded.base.TakeOver();  // its texts are decoded on this thread from now on
+  stamp = file.stamp;
   data = std::move(loaded);
   return true;
 }
@@ -253,7 +214,7 @@ bool TakePreloaded(const std::string& path, FileIdentity& identity, TableData& d
 }  // namespace
 
 Preload::Preload(std::vector<std::string> paths) : state_(std::make_unique<State>()) {
-  for (std::string& path : paths) state_->files.push_back({std::move(path), false, {}, {}});
+  for (std::string& path : paths) state_->files.push_back({std::move(path), false, {}, {}, {}});
   std::lock_guard lock(active_preload_mutex);
   if (active_preload != nullptr) return;  // one at a time: this one reads nothing
   try {
@@ -283,8 +244,8 @@ Preload::~Preload() {
   if (state_->thread.joinable()) state_->thread.join();
 }
 
-Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops)
-    : name_(std::move(name)), declared_(std::move(fields)), ops_(ops) {}
+Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops, bool private_file)
+    : name_(std::move(name)), declared_(std::move(fields)), ops_(ops), private_file_(private_file) {}
 
 Table::~Table() = default;
 
@@ -318,6 +279,8 @@ void Table::CreateDataSet() {
   indexes_.resize(data_.fields.size());
   codes_.reset();
   loaded_identity_ = FileIdentity{};
+  loaded_stamp_ = FileStamp{};
+  write_at_close_ = false;
   checkpoint_rows_ = 0;
   edited_since_checkpoint_.clear();
   active_ = true;
@@ -365,9 +328,10 @@ void Table::BindDeclaredFields(TableData& loaded) const {
 void Table::Open() {
   if (active_) return;
   FileIdentity identity;
+  FileStamp stamp;
   TableData loaded;
-  if (!TakePreloaded(file_name_, identity, loaded)) {
-    ByteBuffer bytes = ReadWholeFile(file_name_, identity);
+  if (!TakePreloaded(file_name_, identity, stamp, loaded)) {
+    ByteBuffer bytes = ReadWholeFile(file_name_, identity, stamp);
     if (bytes.empty()) Fail("Missing data provider or data packet");
     loaded = ReadPacket(std::move(bytes));
   }
@@ -375,6 +339,8 @@ void Table::Open() {
   DropSnapshots();
   data_ = std::move(loaded);
   loaded_identity_ = identity;
+  loaded_stamp_ = stamp;
+  write_at_close_ = false;
   checkpoint_rows_ = data_.row_count();
   edited_since_checkpoint_.clear();
   pending_ = data_.pending;
@@ -398,30 +364,113 @@ void Table::Open() {
 
 void Table::Save() { Write(false); }
 
+namespace {
+
+// Hands the bytes on and hashes them as they pass, so that a save knows what
+// it wrote without reading it back.
+class HashingSink : public ByteSink {
+ public:
+  explicit HashingSink(ByteSink& out) : out_(out), state_(XXH3_createState()) {
+    if (state_ == nullptr) throw std::bad_alloc();
+    XXH3_64bits_reset(state_);
+  }
+  ~HashingSink() { XXH3_freeState(state_); }
+  HashingSink(const HashingSink&) = delete;
+  HashingSink& operator=(const HashingSink&) = delete;
+  void Put(std::string_view bytes) override {
+    Hash(bytes);
+    out_.Put(bytes);
+  }
+  void PutPieces(std::span<const std::string_view> pieces) override {
+    for (std::string_view piece : pieces) Hash(piece);
+    out_.PutPieces(pieces);
+  }
+  void Settle(size_t pending) override { out_.Settle(pending); }
+  FileIdentity identity() const { return {true, size_, XXH3_64bits_digest(state_)}; }
+
+ private:
+  void Hash(std::string_view bytes) {
+    XXH3_64bits_update(state_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  ByteSink& out_;
+  XXH3_state_t* state_;
+  uint64_t size_ = 0;
+};
+
+}  // namespace
+
 void Table::Write(bool let_go) {
   RequireActive();
   PostPending();
-  // The settings hold the proxy credentials, so only the user may read them.
-  mode_t mode = name_ == "instellingen" ? 0600 : 0644;
+  mode_t mode = private_file_ ? 0600 : 0644;
+  FileIdentity written;
   SaveFileAtomically(
-      *ops_, file_name_, mode, [&](ByteSink& sink) { WritePacket(data_, sink); },
+      *ops_, file_name_, mode,
+      [&](ByteSink& sink) {
+        if (let_go) {
+          WritePacket(data_, sink);  // a closing table needs no identity
+          return;
+        }
+        HashingSink hashing(sink);
+        WritePacket(data_, hashing);
+        written = hashing.identity();
+      },
       [&] {
         if (let_go) LetGo();
       });
   unsaved_changes_ = 0;
+  write_at_close_ = false;
+  if (!let_go) {
+    loaded_identity_ = written;
+    loaded_stamp_ = FileStamp::Of(file_name_);
+  }
 }
 
 void Table::Close() {
   if (!active_) return;
-  bool write = (modification_count_ > 0 && unsaved_changes_ > 0) || !FileExists(file_name_);
   struct Drop {
     Table* t;
     ~Drop() { t->LetGo(); }
   } drop{this};
+  SetAsideExternalVersion();
+  bool write =
+      (modification_count_ > 0 && unsaved_changes_ > 0) || write_at_close_ || !FileExists(file_name_);
   // The rows are dropped whatever the save's outcome, so they go as soon as
-  // their bytes are written: the old file's pages, which a long history's rows
-  // map, are then freed while the disk works rather than after it.
+  // their bytes are written.
   if (write) Write(true);
+}
+
+bool Table::FileChangedOnDisk() {
+  FileStamp now = FileStamp::Of(file_name_);
+  if (now == loaded_stamp_) return false;
+  if (!now.exists || !loaded_identity_.exists) return now.exists != loaded_identity_.exists;
+  // Touched, copied over with the same bytes or moved back: only the bytes tell.
+  FileIdentity identity;
+  FileStamp stamp;
+  try {
+    ReadWholeFile(file_name_, identity, stamp);
+  } catch (const KranterError&) {
+    return true;  // unreadable now: not the file we loaded
+  }
+  if (identity != loaded_identity_) return true;
+  loaded_stamp_ = stamp;
+  return false;
+}
+
+std::string Table::SetAsideExternalVersion() {
+  if (write_at_close_ && FileStamp::Of(file_name_) == set_aside_stamp_) return {};  // kept already
+  if (!FileChangedOnDisk()) return {};
+  write_at_close_ = true;
+  std::string kept = FileExists(file_name_) ? KeepBeside(file_name_, ".extern-") : std::string();
+  set_aside_stamp_ = FileStamp::Of(file_name_);
+  return kept;
+}
+
+std::string ExternalVersionNotice(const std::string& file, const std::string& kept) {
+  return BaseNameOf(file) + " is buiten Kranter veranderd" +
+         (kept.empty() ? std::string(" of verwijderd") : "; die versie is bewaard als " + BaseNameOf(kept)) +
+         "; Kranter schrijft zijn eigen versie";
 }
 
 void Table::LetGo() {

@@ -34,17 +34,31 @@ class Value {
   std::variant<std::monostate, int32_t, std::string> v_;
 };
 
-/// What tells one data file's bytes from another's: where it lives on disk,
-/// when it was last written, its size and a hash of its first and last bytes.
-/// A file replaced or rewritten since gives another identity.
+/// What a data file holds: its size and a 64-bit hash of its bytes (XXH3).
+/// Where the file lies and when it was written play no part, so a folder
+/// copied, moved, restored or synced elsewhere still matches its journals.
 struct FileIdentity {
+  bool exists = false;
+  uint64_t size = 0;
+  uint64_t hash = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+/// The content hash of FileIdentity.
+uint64_t ContentHash(std::string_view bytes);
+
+/// What stat tells of a file: a cheap first look at whether it may have
+/// changed since (a different stamp makes the bytes worth hashing again).
+struct FileStamp {
   bool exists = false;
   uint64_t size = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t mtime_ns = 0;
-  uint64_t sample_hash = 0;
-  bool operator==(const FileIdentity&) const = default;
+  int64_t ctime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+  /// The stamp of the file at `path` now (`exists` false when there is none).
+  static FileStamp Of(const std::string& path);
 };
 
 /// Declared field of a table: name, kind, and the width of a text field.
@@ -88,7 +102,10 @@ class RowSnapshot {
 /// visible match in row order.
 class Table {
  public:
-  Table(std::string name, std::vector<FieldDef> fields, FileOps* ops = &FileOps::System());
+  /// A `private_file` is written readable by its owner only (the settings:
+  /// they hold the proxy credentials).
+  Table(std::string name, std::vector<FieldDef> fields, FileOps* ops = &FileOps::System(),
+        bool private_file = false);
   ~Table();
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
@@ -102,22 +119,41 @@ class Table {
   void CreateDataSet();  ///< the table empty, with its declared fields, opened
   void Open();           ///< loads the file; nothing when already open
   /// Writes the file when the write rule holds (posts since opening, or no file
-  /// at the path), then drops the rows. Throws when the save failed; the table
-  /// is closed either way.
+  /// at the path), or when another program changed the file meanwhile (see
+  /// SetAsideExternalVersion, which Close calls first), then drops the rows.
+  /// Throws when the save failed; the table is closed either way.
   void Close();
-  /// The data file as it was loaded; `exists` false for a table made empty.
+  /// The data file as it was loaded or last saved by this table; `exists`
+  /// false for a table made empty and not saved since.
   const FileIdentity& loaded_identity() const { return loaded_identity_; }
+
+  /// True when the file at file_name() is no longer the one this table loaded
+  /// or last saved: another program changed, replaced, emptied, created or
+  /// removed it. Reads the file again only when stat says it may have changed.
+  bool FileChangedOnDisk();
+  /// When FileChangedOnDisk, keeps the other program's file beside ours as
+  /// "<file>.extern-YYYYMMDD-HHMMSS" (local time) and makes the next Close
+  /// write the table whatever changed. Returns that name, or "" when nothing
+  /// was set aside (the file is ours, or there is none to keep). Throws
+  /// KranterError naming the file when it cannot be kept.
+  std::string SetAsideExternalVersion();
+  /// True once SetAsideExternalVersion found another program's file (or none
+  /// where this table had one) and the table has not been written since.
+  bool other_version_found() const { return write_at_close_; }
 
   /// Rows appended or edited since the last MarkCheckpointed (or since opening),
   /// in row order; a row still being inserted is not among them.
   std::vector<uint32_t> ChangedRows() const;
   void MarkCheckpointed();
+  /// The rows at the last MarkCheckpointed: ChangedRows from here on are appended.
+  size_t checkpoint_rows() const { return checkpoint_rows_; }
   /// Puts `values` (one per field, in field order, as stored) into `row`, or
   /// appends them when `row` is the row count, as a posted change. False when
   /// `row` lies beyond the end or the values do not fit the fields.
   bool RestoreRow(size_t row, const std::vector<Value>& values);
 
-  /// Writes the whole table to its file now (atomically) and counts it as saved.
+  /// Writes the whole table to its file now (atomically) and counts it as
+  /// saved; the file written is the loaded identity from now on.
   void Save();
   /// Posts since the last save, or since opening when never saved.
   int64_t unsaved_changes() const { return unsaved_changes_; }
@@ -213,15 +249,23 @@ class Table {
   size_t pending_ = 0;
   std::vector<std::unique_ptr<FieldIndex>> indexes_;
   std::vector<std::weak_ptr<RowSnapshot>> snapshots_;
+  bool private_file_;
   FileIdentity loaded_identity_;
-  size_t checkpoint_rows_ = 0;                            // rows when the last checkpoint was taken
+  FileStamp loaded_stamp_;       // of the file as loaded_identity_ was taken
+  bool write_at_close_ = false;  // another program's file was set aside
+  FileStamp set_aside_stamp_;    // of the file set aside, as it still lies at the path
+  size_t checkpoint_rows_ = 0;   // rows when the last checkpoint was taken
   std::unordered_set<uint32_t> edited_since_checkpoint_;  // below checkpoint_rows_
 };
+
+/// The line that tells the user that another program changed `file` (kept
+/// aside as `kept`, or removed when `kept` is empty) and Kranter writes its own.
+std::string ExternalVersionNotice(const std::string& file, const std::string& kept);
 
 /// Reads and parses data files on a thread of its own, so that a large file is
 /// ready by the time the program opens its tables. While it lives, Table::Open
 /// takes a file's result from it when the file on disk is still the one it read
-/// (same device, inode, size and modification time), waiting for the thread if
+/// (the same FileStamp), waiting for the thread if
 /// need be, and reads the file itself otherwise, errors included: what Open
 /// gives is the same with or without it. One at a time.
 class Preload {

@@ -20,17 +20,17 @@ struct FieldInfo {
 };
 
 /// Bytes in one block that is not zero-filled when it is made, so that a file
-/// is read straight into pages that nothing touched before: a heap block, a
-/// mapping of its own when large, or, for a large file, the file's own pages
-/// in a private mapping held under a lease (see file_lease.h), copied only
-/// when something is about to change the file. A mapping is left out of child
-/// processes: a process that forks (the web engine starts its helpers so, and
-/// the toolkit its session bus) copies the page tables of all its memory and
-/// makes every page copy-on-write until the child has replaced itself; with
-/// hundreds of megabytes of headlines that costs more than the helper's own
-/// start, and each page written afterwards faults once more. No child of this
-/// program uses the parent's memory: each one starts another program. (Heap
-/// blocks are not marked so: their pages go back to the heap for other uses.)
+/// is read straight into pages that nothing touched before: a heap block, or a
+/// mapping of its own when large. Only anonymous memory: a file another
+/// program may change or cut short is never mapped. A mapping is left out of
+/// child processes: a process that forks (the web engine starts its helpers
+/// so, and the toolkit its session bus) copies the page tables of all its
+/// memory and makes every page copy-on-write until the child has replaced
+/// itself; with hundreds of megabytes of headlines that costs more than the
+/// helper's own start, and each page written afterwards faults once more. No
+/// child of this program uses the parent's memory: each one starts another
+/// program. (Heap blocks are not marked so: their pages go back to the heap
+/// for other uses.)
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -40,26 +40,16 @@ class ByteBuffer {
   explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
     if (size_ > 0) std::memcpy(bytes_, bytes.data(), size_);
   }
-  /// Takes over `length` bytes mapped at `mapping` with mmap, which is left
-  /// out of child processes from now on; unmapped when done.
-  static ByteBuffer AdoptMapping(char* mapping, size_t length);
-  /// The same for a mapping of a file held under `lease` (MapUnderLease).
-  static ByteBuffer AdoptLeasedMapping(char* mapping, size_t length, int lease);
-  /// Makes the calling thread the one that writes the bytes from now on; only
-  /// a leased mapping needs to know (see file_lease.h).
-  void TakeOver() noexcept;
   ByteBuffer(ByteBuffer&& other) noexcept
       : bytes_(std::exchange(other.bytes_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        mapped_(std::exchange(other.mapped_, 0)),
-        lease_(std::exchange(other.lease_, -1)) {}
+        mapped_(std::exchange(other.mapped_, 0)) {}
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
       Release();
       bytes_ = std::exchange(other.bytes_, nullptr);
       size_ = std::exchange(other.size_, 0);
       mapped_ = std::exchange(other.mapped_, 0);
-      lease_ = std::exchange(other.lease_, -1);
     }
     return *this;
   }
@@ -83,7 +73,6 @@ class ByteBuffer {
   char* bytes_ = nullptr;
   size_t size_ = 0;
   size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
-  int lease_ = -1;     // the lease a file's mapping is held under
 };
 
 /// The values of one text field as small codes: kNull for null, n for the

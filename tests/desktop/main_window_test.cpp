@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -92,10 +93,10 @@ int MappingsOf(const std::string& name) {
   return found;
 }
 
-// Program end with a long history in the list: closing the tables leaves the
-// process holding nothing of the old data file, although the window still
-// stands, and the file written holds the session's headline.
-TEST_F(MainWindowTest, ClosingTheTablesOfALongHistoryLetsGoOfTheOldDataFile) {
+// A long history in the list: the data file is read, never mapped, so that
+// another program may cut or replace it while the window shows its rows, and
+// the file written at the end holds the session's headline.
+TEST_F(MainWindowTest, ALongHistoryIsReadNotMappedAndOutlivesItsFileBeingEmptied) {
   const std::string path = dir_.path() + "/Kranter_data2.xml";
   {
     store::Table news("nieuws", store::layout::NieuwsFields());
@@ -107,11 +108,12 @@ TEST_F(MainWindowTest, ClosingTheTablesOfALongHistoryLetsGoOfTheOldDataFile) {
     }
     news.Close();
   }
-  ASSERT_GT(std::filesystem::file_size(path), uintmax_t{16} << 20);  // large enough to be mapped
+  ASSERT_GT(std::filesystem::file_size(path), uintmax_t{16} << 20);
   ShowWithoutRefresh();
   QTest::keyClick(window_.get(), Qt::Key_G, Qt::AltModifier);
   ASSERT_GT(window_->list_view()->model()->rowCount(), 90000);
-  ASSERT_GT(MappingsOf("Kranter_data2.xml"), 0);
+  EXPECT_EQ(MappingsOf("Kranter_data2.xml"), 0);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // another program empties it meanwhile
   AddHeadline(100001, 1, "nieuw bericht", "nieuw");
   window_->close();
   ASSERT_FALSE(window_->isVisible());

@@ -144,6 +144,7 @@ TEST_F(FormTest, LogLinesWhenLogLevelIsOn) {
 
 TEST_F(FormTest, ABrokenDataFileEndsStartUpAndIsNotOverwritten) {
   std::ofstream(Path("Kranter_data2.xml")) << "<DATAPACKET><ROWDATA";
+  std::ofstream(Path("Kranter_log.txt")) << "T:1,2,einde programma (einde FormClose)\r\n";  // logging was on
   auto form = NewForm();
   try {
     form->FormShow();
@@ -155,6 +156,10 @@ TEST_F(FormTest, ABrokenDataFileEndsStartUpAndIsNotOverwritten) {
   EXPECT_TRUE(form->CloseTables().empty());
   EXPECT_EQ(ReadFile(Path("Kranter_data2.xml")), "<DATAPACKET><ROWDATA");
   EXPECT_FALSE(std::filesystem::exists(Path("Kranter_pref.xml")));
+  // The box has the reader's text; the log says which file it was.
+  EXPECT_EQ(ReadFile(Path("Kranter_log.txt")),
+            "T:1,2,einde programma (einde FormClose)\r\n8-12-2026 9:05:03:,,Kranter_data2.xml: Mismatch in "
+            "datapacket.\r\n");
 }
 
 TEST_F(FormTest, AFailedSaveAtTheEndIsReported) {

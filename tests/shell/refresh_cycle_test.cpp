@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +18,7 @@ namespace {
 using test_support::ScriptedReply;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -108,6 +110,47 @@ TEST_F(RefreshCycleTest, AFullCycleStoresTheNinePagesAndArmsTheNextOne) {
   EXPECT_THAT(ReadFile(data2), HasSubstr("onderwerp=\"Sectie 107\""));
   EXPECT_THAT(ReadFile(pref), HasSubstr("<ROW cat=\"10\" aantal=\"9\" gelezen=\"0\"/>"));
   EXPECT_FALSE(std::filesystem::exists(data2 + ".journal"));
+}
+
+// Another program writes the headlines' file during the run: its version is
+// kept beside ours, at the next checkpoint and at the end, and the log says so.
+TEST_F(RefreshCycleTest, AnotherProgramsDataFileIsKeptBesideOursAndOursIsWritten) {
+  namespace fs = std::filesystem;
+  const std::string data2 = dir_.path() + "/Kranter_data2.xml";
+  auto kept = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("Kranter_data2.xml.extern-", 0) == 0) names.push_back(entry.path().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::ofstream(data2) << "van een ander programma";
+  form_->Timer1Timer();
+  ASSERT_EQ(kept().size(), 1u);
+  EXPECT_EQ(ReadFile(kept()[0]), "van een ander programma");
+  EXPECT_THAT(ReadFile(data2), HasSubstr("onderwerp=\"Sectie 107\""));  // ours, in its place at once
+  // Emptied again before the end, with nothing changed since.
+  std::ofstream(data2, std::ios::trunc).flush();
+  form_->FormClose();
+  EXPECT_TRUE(form_->CloseTables().empty());
+  ASSERT_EQ(kept().size(), 2u);
+  EXPECT_EQ(ReadFile(kept()[1]), "");
+  EXPECT_THAT(ReadFile(data2), HasSubstr("onderwerp=\"Sectie 107\""));
+  std::vector<std::string> notices;
+  for (const std::string& line : LogLines()) {
+    if (line.find("buiten Kranter veranderd") != std::string::npos) notices.push_back(line);
+  }
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_THAT(notices[0], HasSubstr("bewaard als " + fs::path(kept()[0]).filename().string()));
+  // The next start finds every headline and nothing to report.
+  test_support::FakePorts again;
+  TForm1 restarted(again.ports(), Addresses{site_.Url(""), service_.Url("/soap"), site_.Url(""), "", "", ""},
+                   dir_.path() + "/");
+  restarted.FormShow();
+  EXPECT_EQ(restarted.nieuws.RecordCount(), 10);
+  EXPECT_THAT(ReadFile(dir_.path() + "/Kranter_log.txt"), Not(HasSubstr("herstel")));
 }
 
 TEST_F(RefreshCycleTest, AFailingSectionPageSkipsTheRestOfTheCycle) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "store/error.h"
 #include "store/layouts.h"
@@ -50,9 +51,11 @@ std::vector<std::string> Dump(Table& t) {
 struct Group {
   Table news{"nieuws", layout::NieuwsFields()};
   Table counts{"voorkeuren", {{"cat", FieldType::kInteger}, {"aantal", FieldType::kInteger}}};
+  std::vector<std::string> reports;
   Journals journals;
 
-  Group(const std::string& dir, FileOps* ops = &FileOps::System()) : journals({&news, &counts}, ops) {
+  Group(const std::string& dir, FileOps* ops = &FileOps::System())
+      : journals({&news, &counts}, ops, [this](const std::string& line) { reports.push_back(line); }) {
     for (auto [t, name] : {std::pair{&news, "/Kranter_data2.xml"}, std::pair{&counts, "/Kranter_pref.xml"}}) {
       std::string path = dir + name;
       t->SetFileName(path);
@@ -93,14 +96,28 @@ struct Group {
     for (const std::string& row : Dump(counts)) all.push_back(row);
     return all;
   }
+  std::vector<std::string> NewsState() { return Dump(news); }
+  std::vector<std::string> CountsState() { return Dump(counts); }
 
-  /// Program end: both files written, then the journals go.
+  /// Program end: each file written, then its journal goes.
   void End() {
     news.Close();
+    journals.Remove(news);
     counts.Close();
-    journals.Remove();
+    journals.Remove(counts);
+  }
+
+  /// The reports joined, for a look in a failure's output and a search.
+  std::string Reports() const {
+    std::string all;
+    for (const std::string& line : reports) all += line + "\n";
+    return all;
   }
 };
+
+/// The headlines after `cycles` cycles, and apart the counters after
+/// `count_cycles`, worked out by groups that are never killed.
+std::vector<std::string> StateAfter(int first_cycles, int cycles, int count_cycles);
 
 /// The state after `cycles` cycles, worked out by a group that is never killed.
 std::vector<std::string> StateAfter(int first_cycles, int cycles) {
@@ -111,6 +128,25 @@ std::vector<std::string> StateAfter(int first_cycles, int cycles) {
   Group h(dir.path());
   for (int c = first_cycles + 1; c <= cycles; ++c) h.Cycle(c);
   return h.State();
+}
+
+std::vector<std::string> NewsAfter(int cycles) {
+  std::vector<std::string> s = StateAfter(3, cycles);
+  s.erase(std::find(s.begin(), s.end(), "|"), s.end());
+  return s;
+}
+
+std::vector<std::string> CountsAfter(int cycles) {
+  std::vector<std::string> s = StateAfter(3, cycles);
+  return {std::find(s.begin(), s.end(), "|") + 1, s.end()};
+}
+
+std::vector<std::string> StateAfter(int first_cycles, int cycles, int count_cycles) {
+  std::vector<std::string> news = StateAfter(first_cycles, cycles);
+  std::vector<std::string> counts = StateAfter(first_cycles, count_cycles);
+  news.erase(std::find(news.begin(), news.end(), "|"), news.end());
+  news.insert(news.end(), std::find(counts.begin(), counts.end(), "|"), counts.end());
+  return news;
 }
 
 /// Kills its own process with SIGKILL at the k-th file operation: before it,
@@ -190,10 +226,10 @@ void FirstRun(const std::string& dir) {
 
 // Three cycles in one run that ends in order; a second run of two more cycles
 // is killed at every file operation of its checkpoints in turn, or of its end.
-// The next start has every cycle whose checkpoint returned, the cycle being
-// checkpointed in both tables or in neither, and keeps it through its own end.
+// The next start has every cycle whose checkpoint returned, and each table has
+// the cycle being checkpointed or not (the headlines, written first, may have
+// it while the counters do not), and keeps that through its own end.
 TEST(JournalTest, AKillAtAnyStepLosesNoCompletedCycle) {
-  const std::vector<std::vector<std::string>> after = {StateAfter(3, 3), StateAfter(3, 4), StateAfter(3, 5)};
   for (bool during_end : {false, true}) {
     for (int k = 1;; ++k) {
       test_support::TempDir dir;
@@ -212,10 +248,15 @@ TEST(JournalTest, AKillAtAnyStepLosesNoCompletedCycle) {
       Group next(dir.path());
       std::vector<std::string> state = next.State();
       if (completed < 0 || completed == 2) {
-        ASSERT_EQ(state, after[2]) << at;
+        ASSERT_EQ(state, StateAfter(3, 5)) << at;
       } else {
-        // The checkpoint under way when the kill came may have reached the disk.
-        ASSERT_TRUE(state == after[completed] || state == after[completed + 1]) << at;
+        // The checkpoint under way when the kill came may have reached the
+        // headlines' journal, and then the counters' too.
+        const int c = 3 + completed;
+        ASSERT_TRUE(state == StateAfter(3, c) || state == StateAfter(3, c + 1, c) ||
+                    state == StateAfter(3, c + 1))
+            << at << "\n"
+            << next.Reports();
       }
       next.End();
       ASSERT_EQ(Group(dir.path()).State(), state) << at;
@@ -245,61 +286,226 @@ std::string RecordOf(char type, const std::string& body) {
   return record + typed;
 }
 
-// After a first run of three cycles, a crashed run left cycles 4 and 5 in the
-// journals; the headlines' journal is then damaged in one way or another.
-TEST(DamagedJournalTest, EverythingBeforeTheDamageComesBackAndNoHalfCycle) {
+// True when a file whose name starts with `prefix` lies in `dir`.
+bool KeptAside(const std::string& dir, const std::string& prefix) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// A first run of three cycles, then a crashed run that left cycles 4 and 5 in
+// the journals.
+void CrashedAfterTwoCycles(const std::string& dir) {
+  FirstRun(dir);
+  Group crashed(dir);
+  crashed.Cycle(4);
+  crashed.Cycle(5);
+}
+
+// The headlines' journal is damaged in one way or another: every whole record
+// that fits is applied, also past the damage, the counters' whole journal is
+// applied all the same, and what was not applied is reported and kept.
+TEST(DamagedJournalTest, EveryWholeRecordComesBackAndTheRestIsReportedAndKept) {
   const std::string name = "/Kranter_data2.xml.journal";
   using Damage = std::function<std::string(const std::string& whole)>;
-  auto last_record = [](const std::string& whole) { return RecordStarts(whole).at(1); };
+  auto record = [](const std::string& whole, size_t i) { return RecordStarts(whole).at(i); };
+  enum Kept { kNothing, kDamaged, kApart };
   struct Case {
     const char* name;
     Damage damage;
-    int cycles;  // of the crashed run's two that come back
+    std::vector<std::string> news;  // the headlines that come back
+    Kept kept;
+    const char* report;  // in the report, or "" for none
   };
+  auto news_after = NewsAfter;
+  // Cycle 4's record lost: cycle 5's headlines follow on at the end; its
+  // reading of headline 40, which never came back, is passed over.
+  std::vector<std::string> without_4 = news_after(3);
+  without_4.push_back("50 2 'kop \"5\" & co' 'nieuw' ");
+  without_4.push_back("51 2 'kop \"5\" & co' 'nieuw' ");
   const Case cases[] = {
-      {"as written", [](const std::string& w) { return w; }, 2},
-      {"torn last record", [](const std::string& w) { return w.substr(0, w.size() - 5); }, 1},
-      {"cut after a whole record", [&](const std::string& w) { return w.substr(0, last_record(w)); }, 1},
+      {"as written", [](const std::string& w) { return w; }, news_after(5), kNothing, ""},
+      {"torn last record", [](const std::string& w) { return w.substr(0, w.size() - 5); }, news_after(4),
+       kNothing, "onvolledig laatste controlepunt"},
+      {"cut after a whole record", [&](const std::string& w) { return w.substr(0, record(w, 1)); },
+       news_after(4), kNothing, ""},
       {"flipped byte in the last record",
        [](std::string w) {
          w[w.size() - 3] ^= 0x20;
          return w;
        },
-       1},
+       news_after(4), kDamaged, "1 controlepunt ("},
+      {"flipped byte in the first record",
+       [&](std::string w) {
+         w[record(w, 1) - 3] ^= 0x20;
+         return w;
+       },
+       without_4, kDamaged, "1 rijen overgeslagen"},
+      {"length of the first record damaged",
+       [&](std::string w) {
+         w[record(w, 0) + 2] ^= 0x10;
+         return w;
+       },
+       without_4, kDamaged, "beschadigd of niet passend"},
       {"unknown record before the last",
-       [&](std::string w) { return w.insert(last_record(w), RecordOf('Z', "iets nieuws")); }, 1},
+       [&](std::string w) { return w.insert(record(w, 1), RecordOf('Z', "iets nieuws")); }, news_after(5),
+       kDamaged, "1 controlepunt ("},
       {"flipped byte in the header",
        [](std::string w) {
          w[20] ^= 0x01;
          return w;
        },
-       0},
-      {"cut inside the header", [](const std::string& w) { return w.substr(0, 30); }, 0},
-      {"empty", [](const std::string&) { return std::string(); }, 0}};
+       news_after(3), kApart, "is onleesbaar"},
+      {"cut inside the header", [](const std::string& w) { return w.substr(0, 30); }, news_after(3), kApart,
+       "is onleesbaar"},
+      {"of the earlier format",
+       [](std::string w) {
+         w[8] = 1;
+         return w;
+       },
+       news_after(3), kApart, "andere versie"},
+      {"empty", [](const std::string&) { return std::string(); }, news_after(3), kApart, "is onleesbaar"}};
   for (const Case& c : cases) {
     test_support::TempDir dir;
-    FirstRun(dir.path());
-    {
-      Group crashed(dir.path());
-      crashed.Cycle(4);
-      crashed.Cycle(5);
-    }
+    CrashedAfterTwoCycles(dir.path());
     const std::string whole = ReadFile(dir.path() + name);
     ASSERT_EQ(RecordStarts(whole).size(), 2u);
     WriteFile(dir.path() + name, c.damage(whole));
     Group g(dir.path());
-    // The counters' journal is whole, but a cycle that the headlines lost is
-    // not applied to the counters either.
-    ASSERT_EQ(g.State(), StateAfter(3, 3 + c.cycles)) << c.name;
-    // The next checkpoint leaves journals that read back whole.
+    EXPECT_EQ(g.NewsState(), c.news) << c.name << "\n" << g.Reports();
+    // The counters' journal is whole: both cycles come back.
+    EXPECT_EQ(g.CountsState(), CountsAfter(5)) << c.name;
+    if (*c.report == '\0') {
+      EXPECT_TRUE(g.reports.empty()) << c.name << "\n" << g.Reports();
+    } else {
+      EXPECT_NE(g.Reports().find(c.report), std::string::npos) << c.name << "\n" << g.Reports();
+    }
+    EXPECT_EQ(KeptAside(dir.path(), "Kranter_data2.xml.journal.beschadigd-"), c.kept == kDamaged) << c.name;
+    EXPECT_EQ(KeptAside(dir.path(), "Kranter_data2.xml.journal.apart-"), c.kept == kApart) << c.name;
+    // The next checkpoint leaves journals that read back whole, with no report.
     g.Cycle(6);
-    EXPECT_EQ(Group(dir.path()).State(), g.State()) << c.name;
+    Group again(dir.path());
+    EXPECT_EQ(again.State(), g.State()) << c.name;
+    EXPECT_TRUE(again.reports.empty()) << c.name << "\n" << again.Reports();
     g.End();
     EXPECT_FALSE(fs::exists(dir.path() + name)) << c.name;
   }
 }
 
-TEST(DamagedJournalTest, AJournalOfAReplacedDataFileIsNotApplied) {
+// The headlines come back without the counters' journal; the counters lag,
+// and the start says so.
+TEST(DamagedJournalTest, HeadlinesComeBackWhenTheCountersJournalIsGone) {
+  test_support::TempDir dir;
+  CrashedAfterTwoCycles(dir.path());
+  fs::remove(dir.path() + "/Kranter_pref.xml.journal");
+  Group g(dir.path());
+  EXPECT_EQ(g.State(), StateAfter(3, 5, 3));
+  EXPECT_NE(g.Reports().find("Kranter_pref.xml.journal mist 2 controlepunten"), std::string::npos)
+      << g.Reports();
+}
+
+// A journal belongs to its data file's bytes, not to where they lie: a folder
+// copied, moved or restored after a crash replays its journals.
+TEST(MovedJournalTest, ACopiedOrMovedFolderReplaysItsJournals) {
+  struct Case {
+    const char* name;
+    const char* command;  // %s: from, %t: to
+  };
+  const Case cases[] = {
+      {"cp -r", "cp -r %s %t"},
+      {"cp -a", "cp -a %s %t"},
+      {"rsync -r (times not kept)", "rsync -r %s/ %t"},
+      {"tar", "mkdir %t && tar -C %s -cf - . | tar -C %t -xf -"},
+      {"mv to another file system", "mv %s %t"},
+      {"copied file by file, journals first",
+       "mkdir %t && cp %s/*.journal %t/ && sleep 0.01 && cp %s/*.xml %t/"},
+  };
+  for (const Case& c : cases) {
+    test_support::TempDir from_dir;
+    const std::string from = from_dir.path() + "/data";
+    fs::create_directory(from);
+    CrashedAfterTwoCycles(from);
+    test_support::TempDir shm_dir;  // /dev/shm is another file system than the temporary directory
+    std::string to_parent = std::string(c.name).rfind("mv", 0) == 0 ? "/dev/shm" : shm_dir.path();
+    const std::string to = to_parent + "/kranter-moved-" + std::to_string(::getpid());
+    fs::remove_all(to);
+    std::string command = c.command;
+    for (size_t at; (at = command.find("%s")) != std::string::npos;) command.replace(at, 2, from);
+    for (size_t at; (at = command.find("%t")) != std::string::npos;) command.replace(at, 2, to);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    {
+      Group g(to);
+      EXPECT_EQ(g.State(), StateAfter(3, 5)) << c.name << "\n" << g.Reports();
+      EXPECT_TRUE(g.reports.empty()) << c.name << "\n" << g.Reports();
+      g.End();
+    }
+    EXPECT_EQ(Group(to).State(), StateAfter(3, 5)) << c.name;
+    EXPECT_FALSE(fs::exists(to + "/Kranter_data2.xml.journal")) << c.name;
+    fs::remove_all(to);
+  }
+}
+
+// The peak memory a child process adds while it runs `work`, in bytes.
+long PeakGrowthOf(const std::function<void()>& work) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    auto kb = [](const char* key) {
+      std::ifstream status("/proc/self/status");
+      for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+      }
+      return 0L;
+    };
+    long before = kb("VmRSS:");
+    work();
+    long growth = (kb("VmHWM:") - before) * 1024;
+    (void)!::write(fds[1], &growth, sizeof growth);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  long growth = -1;
+  if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+// A large journal that is garbage, from its first byte or after a whole
+// header, is refused or passed over without being read whole.
+TEST(DamagedJournalTest, AGarbageJournalIsReadInBoundedMemory) {
+  constexpr size_t kGarbage = size_t{64} << 20;
+  for (bool whole_header : {false, true}) {
+    test_support::TempDir dir;
+    CrashedAfterTwoCycles(dir.path());
+    const std::string path = dir.path() + "/Kranter_data2.xml.journal";
+    std::string head = whole_header ? ReadFile(path).substr(0, RecordStarts(ReadFile(path)).at(0)) : "";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << head;
+      std::mt19937_64 random(7);
+      std::string block(1 << 16, '\0');
+      for (size_t done = 0; done < kGarbage; done += block.size()) {
+        for (char& ch : block) ch = static_cast<char>(random());
+        out << block;
+      }
+    }
+    const std::vector<std::string> expected = NewsAfter(3);
+    const char* report = whole_header ? "(67108864 bytes) beschadigd" : "(67108864 bytes) is onleesbaar";
+    long growth = PeakGrowthOf([&] {
+      Group g(dir.path());
+      if (g.NewsState() != expected || g.Reports().find(report) == std::string::npos) ::_exit(3);
+    });
+    EXPECT_GE(growth, 0) << "the wrong rows, or no report";
+    EXPECT_LT(growth, long{16} << 20) << "whole header " << whole_header;
+  }
+}
+
+TEST(DamagedJournalTest, AJournalOfAReplacedDataFileIsNotAppliedButKept) {
   test_support::TempDir dir;
   FirstRun(dir.path());
   {
@@ -316,6 +522,8 @@ TEST(DamagedJournalTest, AJournalOfAReplacedDataFileIsNotApplied) {
   std::vector<std::string> news = Dump(g.news);
   ASSERT_EQ(news.size(), 7u);  // the six of the first run and the other program's
   EXPECT_EQ(news[0], "999 1 'anders' 'nieuw' ");
+  EXPECT_NE(g.Reports().find("hoort niet bij deze Kranter_data2.xml"), std::string::npos) << g.Reports();
+  EXPECT_TRUE(KeptAside(dir.path(), "Kranter_data2.xml.journal.apart-"));
 }
 
 TEST(JournalFailureTest, AJournalThatCannotBeWrittenLosesNothingTheFilesHeld) {

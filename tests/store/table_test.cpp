@@ -294,8 +294,9 @@ TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
   };
   const std::vector<Case> cases = {
       {Change::kNone, "oud"},
-      // Identity is what stat tells: the bytes read ahead are used.
-      {Change::kSameStatDifferentBytes, "oud"},
+      // Written over in place with its modification time put back: the
+      // change time still tells.
+      {Change::kSameStatDifferentBytes, "xyz"},
       {Change::kReplaced, "ander"},
       {Change::kRemoved, "Cannot open file \"" + path_ + "\". No such file or directory"},
   };
@@ -346,119 +347,116 @@ bool LeftOutOfChildProcesses(const void* p) {
   return false;
 }
 
-// ThreadSanitizer holds a signal back until the thread it lands on leaves its
-// system call; a thread that cuts a file this process holds a lease on waits
-// in that call for the signal's handler, so it would wait out the kernel's
-// lease time instead, after which the mapping faults.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kSignalsHeldBack = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kSignalsHeldBack = true;
-#else
-constexpr bool kSignalsHeldBack = false;
-#endif
-#else
-constexpr bool kSignalsHeldBack = false;
-#endif
+// Runs `command` with the shell; true when it ended with status 0.
+bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Runs the program `argv` and waits for it to end.
-void RunProgram(std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  // Waited for a little at a time: a signal to this process meanwhile is
-  // handled at once, also where a sanitizer holds it to a later call.
-  int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(ended, child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
-}
-
-// A large file's pages are used where they lie, and still the table keeps its
-// bytes whatever another program (or this one) does to the file meanwhile:
-// writes into it, or cuts it short, which would fault a plain mapping's pages.
-TEST_F(TableTest, ALargeFileLoadsWholeAndKeepsItsBytesWhenTheFileChanges) {
+// A large file is read into the program's own memory: whatever another
+// program (or this one) does to the file meanwhile, the table keeps its
+// bytes, and nobody has to wait for Kranter to let go of the file.
+TEST_F(TableTest, ALargeFileIsReadWholeAndKeepsItsBytesWhenTheFileChanges) {
   ASSERT_NO_FATAL_FAILURE(WriteLargeHistory());
   const std::string file = ReadFile(path_);
-  const int32_t rows = kLargeRows;
-  auto headline = LargeHeadline;
-  enum class Change {
-    kNone,
-    kOverwrittenElsewhere,
-    kCutElsewhere,
-    kCutHere,
-    kCutHereWhileAnotherThreadHoldsIt,
-    kCutWhileOpenForWriting
+  const std::vector<std::pair<const char*, std::string>> changes = {
+      {"none", ""},
+      {"overwritten in place", "dd if=/dev/zero of=" + path_ + " bs=1M count=32 conv=notrunc status=none"},
+      {"cut by dd", "dd if=/dev/null of=" + path_ + " bs=1 seek=1 status=none"},
+      // GNU truncate opens without waiting (O_NONBLOCK): nothing may hold it back.
+      {"cut by truncate", "truncate -s 100 " + path_},
+      {"emptied", ": > " + path_},
   };
-  for (Change change : {Change::kNone, Change::kOverwrittenElsewhere, Change::kCutElsewhere, Change::kCutHere,
-                        Change::kCutHereWhileAnotherThreadHoldsIt, Change::kCutWhileOpenForWriting}) {
+  for (const auto& [name, command] : changes) {
     for (bool preload : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "change " << static_cast<int>(change) << ", preload " << preload);
-      const bool cut_here = change == Change::kCutHere || change == Change::kCutHereWhileAnotherThreadHoldsIt;
-      if (cut_here && kSignalsHeldBack) continue;
+      SCOPED_TRACE(testing::Message() << name << ", preload " << preload);
       WriteFile(path_, file);
-      // A file open for writing elsewhere is not mapped.
-      int writer = change == Change::kCutWhileOpenForWriting ? ::open(path_.c_str(), O_WRONLY) : -1;
       std::optional<Preload> ahead;
       if (preload) ahead.emplace(std::vector<std::string>{path_});
       Table t("nieuws", NewsFields());
       t.SetFileName(path_);
-      // The thread that loads the table writes its bytes: a lease break that
-      // lands on another thread is handed to it.
-      std::promise<void> opened, cut;
-      std::thread holder;
-      if (change == Change::kCutHereWhileAnotherThreadHoldsIt) {
-        holder = std::thread([&] {
-          t.Open();
-          opened.set_value();
-          cut.get_future().wait();
-        });
-        opened.get_future().wait();
-      } else {
-        t.Open();
-      }
+      t.Open();
       ASSERT_TRUE(t.Locate("nr", 1));
-      EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(1)));  // decoded in place before the change
-      switch (change) {
-        case Change::kNone:
-          break;
-        case Change::kOverwrittenElsewhere:
-          RunProgram(
-              {"dd", "if=/dev/zero", "of=" + path_, "bs=1M", "count=32", "conv=notrunc", "status=none"});
-          break;
-        case Change::kCutElsewhere:
-          RunProgram({"dd", "if=/dev/null", "of=" + path_, "bs=1", "seek=1", "status=none"});
-          break;
-        case Change::kCutHere:
-        case Change::kCutHereWhileAnotherThreadHoldsIt:
-          ASSERT_EQ(::truncate(path_.c_str(), 100), 0);
-          break;
-        case Change::kCutWhileOpenForWriting:
-          ASSERT_EQ(::ftruncate(writer, 100), 0);
-          ::close(writer);
-          break;
+      EXPECT_EQ(t.FieldByName("onderwerp"), Value(LargeHeadline(1)));  // decoded in place before the change
+      if (!command.empty()) {
+        ASSERT_TRUE(RunShell(command));
       }
-      if (holder.joinable()) {
-        cut.set_value();
-        holder.join();
-      }
-      // Every row reads as loaded, past the file's new end as well.
-      EXPECT_EQ(t.RecordCount(), rows);
-      ASSERT_TRUE(t.Locate("nr", rows));
-      EXPECT_EQ(t.FieldByName("onderwerp"), Value(headline(rows)));
+      EXPECT_EQ(t.RecordCount(), kLargeRows);
+      ASSERT_TRUE(t.Locate("nr", kLargeRows));
+      EXPECT_EQ(t.FieldByName("onderwerp"), Value(LargeHeadline(kLargeRows)));
       EXPECT_TRUE(t.ToPacket() == file);
       // Helper processes the program starts do not copy a year of headlines.
       EXPECT_TRUE(LeftOutOfChildProcesses(t.data().base.data()));
     }
+  }
+}
+
+// The files in the table's directory whose names start with `prefix`.
+std::vector<std::string> FilesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Another program changes the data file while the table is open: at close the
+// other version is kept beside ours and the table is written, whether or not
+// it changed; a file that only looks touched is left alone.
+TEST_F(TableTest, AnotherProgramsVersionOfTheFileIsKeptBesideOurs) {
+  CreateEmpty();
+  AddNews(news_, 1, 1, "eerste", "nieuw");
+  news_.Close();
+  const std::string ours = ReadFile(path_);
+  std::string edited = ours;
+  edited.replace(edited.find("eerste"), 6, "anders");
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool kept;  // another version is kept beside ours
+    bool edit;  // the table changes a row during the run too
+  };
+  const std::vector<Case> cases = {
+      {"emptied", [&] { WriteFile(path_, ""); }, true, false},
+      {"edited", [&] { WriteFile(path_, edited); }, true, false},
+      {"edited, and a row changed here", [&] { WriteFile(path_, edited); }, true, true},
+      {"replaced by rename",
+       [&] {
+         WriteFile(path_ + ".new", edited);
+         std::filesystem::rename(path_ + ".new", path_);
+       },
+       true, false},
+      {"removed", [&] { std::filesystem::remove(path_); }, false, false},
+      {"touched, same bytes", [&] { ASSERT_TRUE(RunShell("touch " + path_)); }, false, false},
+      {"copied over with the same bytes", [&] { WriteFile(path_, ours); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& old : FilesStartingWith(dir_.path(), "Kranter_data2.xml.extern-")) {
+      std::filesystem::remove(old);
+    }
+    WriteFile(path_, ours);
+    Table t("nieuws", NewsFields());
+    t.SetFileName(path_);
+    t.Open();
+    const std::string theirs_before = ReadFile(path_);
+    c.change();
+    const bool exists = std::filesystem::exists(path_);
+    const std::string theirs = exists ? ReadFile(path_) : "";
+    if (c.edit) {
+      ASSERT_TRUE(t.Locate("nr", 1));
+      t.Edit();
+      t.SetField("status", "gelezen");
+      t.Post();
+    }
+    const std::string expected = t.ToPacket();
+    const bool changed = c.kept || !exists;
+    EXPECT_EQ(t.FileChangedOnDisk(), changed);
+    t.Close();
+    std::vector<std::string> kept = FilesStartingWith(dir_.path(), "Kranter_data2.xml.extern-");
+    ASSERT_EQ(kept.size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_EQ(ReadFile(kept[0]), theirs);
+    }
+    EXPECT_EQ(ReadFile(path_), changed || c.edit ? expected : theirs_before);
   }
 }
 
@@ -496,14 +494,59 @@ TEST_F(TableTest, WriteRuleAtClose) {
   EXPECT_EQ(news_.pending_count(), 0u);
 }
 
-TEST_F(TableTest, SettingsFileIsPrivate) {
-  Table settings("instellingen", layout::InstellingenFields());
-  settings.SetFileName(dir_.path() + "/Kranter_inst.xml");
-  settings.CreateDataSet();
-  settings.Close();
+// A new file gets the table's mode; a file written again keeps the mode its
+// owner gave it (a private one stays private), whatever the umask.
+TEST_F(TableTest, ASaveKeepsTheOldFilesModeAndTheSettingsStayPrivate) {
+  struct Case {
+    const char* name;
+    bool private_file;
+    std::optional<mode_t> before;  // the file's mode before the save, if any
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new", false, std::nullopt, 0644},
+      {"new private", true, std::nullopt, 0600},
+      {"read-only", false, 0444, 0444},
+      {"group-writable", false, 0664, 0664},
+      {"private made readable", true, 0644, 0600},
+      {"private read-only", true, 0400, 0400},
+  };
+  const mode_t umask_before = ::umask(077);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.path() + "/Kranter_inst.xml";
+    std::filesystem::remove(path);
+    Table settings("instellingen", layout::InstellingenFields(), &FileOps::System(), c.private_file);
+    settings.SetFileName(path);
+    settings.CreateDataSet();
+    if (c.before) {
+      settings.Save();
+      ASSERT_EQ(::chmod(path.c_str(), *c.before), 0);
+    }
+    settings.Append();
+    settings.SetField("naam", "Fontsize");
+    settings.SetField("waarde", "9");
+    settings.Post();
+    settings.Close();
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after);
+  }
+  ::umask(umask_before);
+}
+
+// Run as root, a save keeps the old file's owner and group.
+TEST_F(TableTest, ASaveAsRootKeepsTheOldFilesOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  CreateEmpty();
+  news_.Save();
+  ASSERT_EQ(::chown(path_.c_str(), 4321, 8765), 0);
+  AddNews(news_, 1, 1, "kop", "nieuw");
+  news_.Close();
   struct stat st;
-  ASSERT_EQ(stat((dir_.path() + "/Kranter_inst.xml").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
 }
 
 // Fails the k-th file operation of a save, the way a full disk or a failing
