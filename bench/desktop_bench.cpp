@@ -72,10 +72,11 @@ int Child(int argc, char** argv, const std::string& dir) {
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // As the program starts: the tables are read while the toolkit comes up.
-  auto preload = shell::PreloadTables(dir + "/");
+  auto read_ahead = shell::ReadTablesAhead(dir + "/");
   QApplication app(argc, argv);
   InitDesktopResources();
   auto window = std::make_unique<desktop::MainWindow>(kNowhere, dir + "/");
+  window->form().UseReadAhead(read_ahead.get());
   window->show();
   if (!QTest::qWaitForWindowExposed(window.get())) return 1;
   QCoreApplication::processEvents();

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/error.h"
 #include "service/banner_gif.h"
-#include "store/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,6 @@
 // Fuzz target for the data packet reader: any bytes either fail with the
 // reader's own error or give a table that the writer writes and the reader
-// reads back to exactly the same bytes; reading the rows in two halves at
-// once gives what one reader gives.
+// reads back to exactly the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/error.h"
 #include "store/data_packet.h"
-#include "store/error.h"
-#include "test_support/packet_read.h"
 
 namespace {
 
@@ -51,13 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using kranter::store::TableData;
 
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // Rows read in two halves at once, the second starting wherever the middle
-  // of the rest falls, give what one reader gives.
-  const std::string alone = kranter::test_support::ReadResult(input, {});
-  for (size_t sample : {1, 2}) {
-    if (kranter::test_support::ReadResult(input, {sample, 0}) != alone)
-      Abort("rows read in two halves differ", std::string(input));
-  }
   TableData first;
   try {
     first = ReadPacket(input);

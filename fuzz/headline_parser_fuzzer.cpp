@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "acquire/headline_parser.h"
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "acquire/response_reader.h"
-#include "store/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "service/soap_reply.h"
 #include "service/soap_request.h"
-#include "store/error.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "acquire/response_reader.h"
-#include "store/text.h"
+#include "base/text.h"
 
 namespace kranter::acquire {
 namespace {

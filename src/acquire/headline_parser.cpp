@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 
 namespace kranter::acquire {

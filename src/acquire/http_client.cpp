@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "acquire/response_reader.h"
-#include "store/error.h"
-#include "store/text.h"
+#include "base/error.h"
+#include "base/text.h"
 
 namespace kranter::acquire {
 

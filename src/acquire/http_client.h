@@ -4,7 +4,7 @@
 #include <string>
 
 #include "acquire/cookie_store.h"
-#include "store/network_wait.h"
+#include "base/network_wait.h"
 
 namespace kranter::acquire {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "store/error.h"
-#include "store/text.h"
+#include "base/error.h"
+#include "base/text.h"
 
 namespace kranter::acquire {
 namespace {

@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <vector>
 
+#include "base/error.h"
 #include "desktop/text_codec.h"
 #include "service/banner_gif.h"
-#include "store/error.h"
 
 namespace kranter::desktop {
 namespace {

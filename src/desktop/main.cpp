@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   // One instance per data directory: a later start brings the first to the front.
   kranter::desktop::SingleInstance instance(ExecutableDirectory(), kranter::shell::InstalledBinDirectory());
   // The headlines are read and parsed while the toolkit and the window come up.
-  std::unique_ptr<kranter::store::Preload> preload;
-  if (instance.IsFirst()) preload = kranter::shell::PreloadTables(instance.data_dir());
+  std::unique_ptr<kranter::store::ReadAhead> read_ahead;
+  if (instance.IsFirst()) read_ahead = kranter::shell::ReadTablesAhead(instance.data_dir());
 
   QApplication app(argc, argv);
   app.setApplicationName("Kranter");
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
   int status;
   {
     kranter::desktop::MainWindow window(kranter::shell::BuiltInAddresses(), instance.data_dir());
+    window.form().UseReadAhead(read_ahead.get());
     instance.ServeActivation(&window);
     new kranter::desktop::SignalCloser(&window, [&window] { window.RequestClose(); });
     window.show();

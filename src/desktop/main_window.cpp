@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/error.h"
 #include "desktop/list_columns.h"
 #include "desktop/text_codec.h"
 #include "desktop/voorkeur_bar.h"
-#include "store/error.h"
 
 namespace kranter::desktop {
 namespace {

@@ -16,10 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/error.h"
 #include "desktop/text_codec.h"
 #include "desktop/x11_window.h"
 #include "shell/data_dir.h"
-#include "store/error.h"
 
 namespace kranter::desktop {
 namespace {

@@ -1,6 +1,6 @@
 #include "desktop/text_codec.h"
 
-#include "store/cp1252.h"
+#include "base/cp1252.h"
 
 namespace kranter::desktop {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace kranter::service {
 namespace {

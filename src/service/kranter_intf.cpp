@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/error.h"
 #include "service/soap_reply.h"
 #include "service/soap_request.h"
-#include "store/error.h"
 
 namespace kranter::service {
 

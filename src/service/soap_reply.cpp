@@ -11,10 +11,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/cp1252.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "service/soap_request.h"
-#include "store/cp1252.h"
-#include "store/error.h"
-#include "store/text.h"
 
 namespace kranter::service {
 namespace {

@@ -1,6 +1,6 @@
 #include "service/soap_request.h"
 
-#include "store/cp1252.h"
+#include "base/cp1252.h"
 
 namespace kranter::service {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "store/error.h"
-#include "store/text.h"
+#include "base/error.h"
+#include "base/text.h"
 
 namespace kranter::service {
 namespace {

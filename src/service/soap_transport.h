@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "base/network_wait.h"
 #include "service/soap_reply.h"
-#include "store/network_wait.h"
 
 namespace kranter::service {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace kranter::shell {
 namespace {

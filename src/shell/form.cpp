@@ -4,11 +4,11 @@
 
 #include "acquire/categories.h"
 #include "acquire/headline_parser.h"
+#include "base/error.h"
 #include "service/banner.h"
 #include "service/banner_gif.h"
 #include "service/machine_info.h"
 #include "shell/activity_log.h"
-#include "store/error.h"
 #include "store/layouts.h"
 #include "views/headline_list.h"
 #include "views/pages.h"
@@ -70,7 +70,7 @@ void TForm1::OpenTables() {
     table->SetFileName(path);
     if (!store::FileExists(path)) table->CreateDataSet();
     try {
-      table->Open();
+      table->Open(read_ahead_);
     } catch (const KranterError& e) {
       // The box keeps the reader's own text; the file it came from is told
       // here. Start-up ends before this run's log is begun, so the line goes
@@ -86,6 +86,7 @@ void TForm1::OpenTables() {
       throw;
     }
   }
+  read_ahead_ = nullptr;  // taken
   // The cycles a killed run completed come back from the journals.
   journals_.Recover();
 }
@@ -518,8 +519,8 @@ void TForm1::ProxyPasswordChange(const std::string& text) {
   IdHTTP1.proxy.password = settings.GetProxypassword();
 }
 
-std::unique_ptr<store::Preload> PreloadTables(const std::string& data_dir) {
-  return std::make_unique<store::Preload>(std::vector<std::string>{
+std::unique_ptr<store::ReadAhead> ReadTablesAhead(const std::string& data_dir) {
+  return std::make_unique<store::ReadAhead>(std::vector<std::string>{
       data_dir + kNieuwsFile, data_dir + kVoorkeurenFile, data_dir + kInstellingenFile});
 }
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "acquire/http_client.h"
+#include "base/version.h"
 #include "service/kranter_intf.h"
 #include "shell/addresses.h"
 #include "shell/ports.h"
 #include "store/journal.h"
 #include "store/settings.h"
 #include "store/table.h"
-#include "store/version.h"
 
 namespace kranter::shell {
 
@@ -81,6 +81,9 @@ class TForm1 {
   /// Sets the application title from the number of new headlines.
   void ShowNewCount(int count);
 
+  /// The tables' files read ahead (ReadTablesAhead), for start-up to take.
+  void UseReadAhead(store::ReadAhead* ahead) { read_ahead_ = ahead; }
+
   /// Replaces the source of the log's date-time text (tests fix the clock).
   void SetClock(std::function<std::string()> now_text) { now_text_ = std::move(now_text); }
 
@@ -125,11 +128,12 @@ class TForm1 {
   store::Journals journals_;
   std::vector<int32_t> cycle_new_;          // stored as "nieuw" by the running cycle
   std::vector<std::string> early_notices_;  // before this run's log was begun
+  store::ReadAhead* read_ahead_ = nullptr;  // until the tables are open
 };
 
 /// Starts reading the tables' files in `data_dir` (ending in "/") on a thread
-/// of their own, so that start-up finds them parsed; keep it until the window
-/// has started.
-std::unique_ptr<store::Preload> PreloadTables(const std::string& data_dir);
+/// of their own, so that start-up finds them parsed: hand it to the form
+/// (TForm1::UseReadAhead) and keep it until the window has started.
+std::unique_ptr<store::ReadAhead> ReadTablesAhead(const std::string& data_dir);
 
 }  // namespace kranter::shell

@@ -16,24 +16,13 @@ namespace kranter::store {
 /// declared fields is the table's business. Throws KranterError with
 /// "Mismatch in datapacket.", "Invalid field type." or
 /// "Datapacket contains no meta data.".
-///
-/// A large packet's rows are read in two halves at once: past the first rows,
-/// a second reader starts at a row start near the middle of what is left, and
-/// its rows are taken once the first reader gets exactly there (else it reads
-/// on alone). The result is the same either way; `options` say when (tests
-/// and the fuzz target make small packets split).
-struct ReadOptions {
-  size_t sample_rows = 1024;            // rows read before the cells are reserved and a split is tried
-  size_t split_from = size_t{8} << 20;  // bytes left, at least, for a split
-};
-TableData ReadPacket(ByteBuffer bytes, const ReadOptions& options = ReadOptions());
+TableData ReadPacket(ByteBuffer bytes);
 /// ReadPacket of a copy of `bytes`.
-TableData ReadPacket(std::string_view bytes, const ReadOptions& options = ReadOptions());
+TableData ReadPacket(std::string_view bytes);
 
 /// Writes `data` as a data packet, handing the bytes to `sink` in blocks.
 /// Every byte from 1 to 31 is written as a three-digit character reference so
-/// that the file is well-formed XML and reads back exactly. Returns once the
-/// sink has written everything.
+/// that the file is well-formed XML and reads back exactly.
 void WritePacket(const TableData& data, ByteSink& sink);
 /// The same, each block taken by `sink` before the next one is made.
 void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink);

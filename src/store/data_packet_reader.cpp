@@ -7,26 +7,19 @@
 #include <emmintrin.h>
 #endif
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "store/cp1252.h"
+#include "base/cp1252.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "store/data_packet.h"
-#include "store/error.h"
 #include "store/packet_escapes.h"
-#include "store/text.h"
 
 namespace kranter::store {
 namespace {
@@ -36,6 +29,8 @@ constexpr const char kMismatch[] = "Mismatch in datapacket.";
 constexpr int kMaxNesting = 256;
 constexpr const char kInvalidType[] = "Invalid field type.";
 constexpr const char kNoMetaData[] = "Datapacket contains no meta data.";
+// Rows read before the cells for the rest are reserved at their rate.
+constexpr size_t kSampleRows = 1024;
 
 [[noreturn]] void Fail(const char* message) { throw KranterError(message); }
 
@@ -215,9 +210,8 @@ struct Tag {
 
 class PacketParser {
  public:
-  PacketParser(TableData& data, const ReadOptions& options)
-      : data_(data), base_(data.base.data()), p_(base_), end_(p_ + data.base.size()), options_(options) {}
-  ~PacketParser() { second_.reset(); }  // a second half still reading stops before the bytes go
+  explicit PacketParser(TableData& data)
+      : data_(data), base_(data.base.data()), p_(base_), end_(p_ + data.base.size()) {}
   PacketParser(const PacketParser&) = delete;
   PacketParser& operator=(const PacketParser&) = delete;
 
@@ -494,9 +488,7 @@ class PacketParser {
     data_.fields.push_back(std::move(field));
   }
 
-  // The rows of a ROWDATA element, up to and including its end tag. Past the
-  // first rows of a large packet, the second half of what is left is read on a
-  // thread of its own from a row start near its middle (see SecondHalf).
+  // The rows of a ROWDATA element, up to and including its end tag.
   void ParseRows() {
     PrepareRowPatterns();
     const char* rows_start = p_;
@@ -504,31 +496,9 @@ class PacketParser {
     Nested nested(depth_);
     for (;;) {
       SkipMisc();
-      if (second_ != nullptr && p_ >= second_->from) {
-        if (p_ == second_->from) {
-          TakeSecondHalf();
-          return;
-        }
-        second_.reset();  // it did not start at a row: these rows go on alone
-      }
       const Child child = ReadRowDataChild();
-      if (child == Child::kEnd) {
-        second_.reset();
-        return;
-      }
-      if (child == Child::kRow && ++rows == options_.sample_rows) {
-        ReserveRows(rows_start, rows);
-        StartSecondHalf(rows_start, rows);
-      }
-    }
-  }
-
-  // The rows from a row start on, as ParseRows reads them, on a thread of its
-  // own: up to and including the end tag, or until told to stop.
-  void ParseSecondHalf(const std::atomic<bool>& stop) {
-    while (!stop.load(std::memory_order_relaxed)) {
-      SkipMisc();
-      if (ReadRowDataChild() == Child::kEnd) return;
+      if (child == Child::kEnd) return;
+      if (child == Child::kRow && ++rows == kSampleRows) ReserveRows(rows_start, rows);
     }
   }
 
@@ -587,7 +557,6 @@ class PacketParser {
         return;
       }
       expected = f + 1;
-      if (Defer(at + f, v, close)) return;
       bool zero;
       char* decoded_end = DecodeInPlace(v, close, zero);
       data_.cells[at + f] = DecodedCell(f, v, decoded_end, zero);
@@ -603,32 +572,16 @@ class PacketParser {
     }
   }
 
-  // The text of a short field's cell for its code. A text still as written,
-  // or one whose decoding waits, is decoded into a copy: the bytes may not be
-  // this reader's to write yet, and the table decodes its own when asked.
+  // The text of a short field's cell for its code. A text still as written is
+  // decoded into a copy: the table decodes its own when asked.
   std::string_view LearnedText(uint64_t cell) {
     std::string_view text(base_ + TableData::OffsetOf(cell), TableData::LengthOf(cell));
-    if (!(cell & TableData::kWrittenBit)) return text;  // kWaiting holds the bit too
+    if (!(cell & TableData::kWrittenBit)) return text;
     scratch_.assign(text);
     bool zero;
     char* end = DecodeInPlace(scratch_.data(), scratch_.data() + scratch_.size(), zero);
     scratch_.resize(end - scratch_.data());
     return ApplyTextRules(scratch_, static_cast<size_t>(data_.fields[data_.learned.field].width));
-  }
-
-  // In a second half, a value with a reference is not decoded in place yet:
-  // its bytes may turn out not to be a row's (TakeSecondHalf decodes it once
-  // they are). In the first half, the second one stops before bytes it reads
-  // are written. True when the cell waits.
-  bool Defer(size_t cell, char* v, char* close) {
-    if (std::memchr(v, '&', close - v) == nullptr) return false;
-    if (!deferring_) {
-      if (second_ != nullptr && close >= second_->from) second_.reset();
-      return false;
-    }
-    data_.cells[cell] = kWaiting | TableData::BaseTextCell(v - base_, close - v);
-    deferred_.push_back({cell, data_.cells[cell]});
-    return true;
   }
 
   // The short path for the writer's own form: when the bytes at p_ are the
@@ -666,7 +619,6 @@ class PacketParser {
       data_.cells[at + f] = TableData::WrittenTextCell(v - base_, close - v);
       return true;
     }
-    if (amp != nullptr && Defer(at + f, v, close)) return true;
     char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
     uint64_t cell = DecodedCell(f, v, decoded_end, zero);
     // A text kept whole with nothing to decode and nothing the writer would
@@ -744,171 +696,15 @@ class PacketParser {
     return TableData::BaseTextCell(text.data() - base_, text.size());
   }
 
-  // The rows after a row start near the middle of what is left, read at once
-  // by a second reader into a table of their own. Whether that start is a
-  // row's is known only when the first reader gets there: a value or a
-  // comment may hold "<ROW". The second reader writes no byte of the packet
-  // meanwhile (values with references wait, see Defer) and the first one
-  // stops it before writing a byte it reads, so that when the first reader
-  // passes the start without stopping there it simply reads on alone.
-  // A cell whose value waits to be decoded: the two arena bits together,
-  // which no stored text has.
-  static constexpr uint64_t kWaiting = TableData::kExtraBit | TableData::kWrittenBit;
-
-  struct SecondHalf {
-    char* from = nullptr;
-    TableData part;
-    std::unique_ptr<PacketParser> reader;
-    std::atomic<bool> stop{false};
-    std::exception_ptr error;
-    std::thread thread;
-    ~SecondHalf() {
-      stop = true;
-      if (thread.joinable()) thread.join();
-    }
-  };
-
-  // A second reader that starts at `from` with this one's fields and state.
-  PacketParser(TableData& part, const PacketParser& first, char* from)
-      : data_(part),
-        base_(first.base_),
-        p_(from),
-        end_(first.end_),
-        options_(first.options_),
-        have_fields_(true),
-        change_log_(first.change_log_),
-        depth_(first.depth_),
-        patterns_(first.patterns_),
-        deferring_(true) {}
-
-  void StartSecondHalf(const char* rows_start, size_t rows) {
-    const size_t rest = end_ - p_;
-    if (deferring_ || rest < options_.split_from || rest < 2) return;
-    char* from = FindRowStart(p_ + rest / 2);
-    if (from == nullptr) return;
-    auto half = std::make_unique<SecondHalf>();
-    half->from = from;
-    half->part.fields = data_.fields;
-    half->part.learned.field = data_.learned.field;
-    const size_t per_row = std::max<size_t>(1, static_cast<size_t>(p_ - rows_start) / rows);
-    const size_t more = (end_ - from) / per_row;
-    // Untouched capacity costs address space only. Past 32 MB it also keeps
-    // glibc from raising its threshold for mapping large blocks when this one
-    // goes (it does for mapped blocks up to that size): the large lists the
-    // window builds later would then come from the heap and stay resident.
-    constexpr size_t kAboveMallocBound = (size_t{32} << 20) / sizeof(uint64_t) + 512;
-    half->part.cells.reserve(
-        std::max(kAboveMallocBound,
-                 std::min(more + more / 8, (end_ - from) / sizeof(uint64_t)) * data_.fields.size()));
-    half->reader.reset(new PacketParser(half->part, *this, from));
-    try {
-      half->thread = std::thread([h = half.get()] {
-        try {
-          h->reader->ParseSecondHalf(h->stop);
-        } catch (...) {
-          h->error = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      return;  // then these rows are read alone
-    }
-    second_ = std::move(half);
-  }
-
-  // The first "<ROW" followed by what may follow an element name, from `p` on.
-  char* FindRowStart(char* p) const {
-    for (;;) {
-      p = static_cast<char*>(memmem(p, end_ - p, "<ROW", 4));
-      if (p == nullptr || end_ - p < 5) return nullptr;
-      if (IsSkippable(p[4]) || p[4] == '/' || p[4] == '>') return p;
-      p += 4;
-    }
-  }
-
-  // The first reader stands at the second half's start: that was a row start,
-  // so the second reader's rows are these rows' continuation, and where it
-  // stopped (its error, or after the end tag) is where this reader stops.
-  void TakeSecondHalf() {
-    std::unique_ptr<SecondHalf> half = std::move(second_);
-    half->thread.join();
-    if (half->error) std::rethrow_exception(half->error);
-    PacketParser& reader = *half->reader;
-    TableData& part = half->part;
-    const size_t nf = data_.fields.size();
-    // The bytes are this reader's now: the values that waited are decoded,
-    // also one whose field took a later value of the same row, as a single
-    // reader would have.
-    for (const Waiting& w : reader.deferred_) {
-      char* v = base_ + TableData::OffsetOf(w.cell);
-      bool zero;
-      char* decoded_end = DecodeInPlace(v, v + TableData::LengthOf(w.cell), zero);
-      if (part.cells[w.at] == w.cell) part.cells[w.at] = DecodedCell(w.at % nf, v, decoded_end, zero);
-    }
-    MergeLearned(part);
-    AppendCells(part.cells);
-    data_.pending += part.pending;
-    p_ = reader.p_;
-  }
-
-  // The second half's codes in this table's: the second half met its values
-  // in the order a single reader would have met them after these rows. Past
-  // its first values it told them apart no more; then its rows' texts are
-  // coded again, as a single reader would have.
-  void MergeLearned(const TableData& part) {
-    ValueCodes& mine = data_.learned;
-    if (mine.field < 0) return;
-    const ValueCodes& theirs = part.learned;
-    if (theirs.values.size() < ValueCodes::kMaxValues) {
-      std::array<uint8_t, 256> code{};
-      code[ValueCodes::kNull] = ValueCodes::kNull;
-      for (size_t i = 0; i < theirs.values.size(); ++i) code[i + 1] = mine.CodeOf(theirs.values[i]);
-      for (uint8_t c : theirs.codes) mine.codes.push_back(code[c]);
-      return;
-    }
-    const size_t nf = data_.fields.size();
-    for (size_t at = mine.field; at < part.cells.size(); at += nf) {
-      uint64_t cell = part.cells[at];
-      mine.codes.push_back(TableData::IsNull(cell) ? ValueCodes::kNull : mine.CodeOf(LearnedText(cell)));
-    }
-  }
-
-  // Appends `cells` and lets go of their pages as they are copied, so that
-  // the two copies never stand in memory whole at once.
-  void AppendCells(std::vector<uint64_t>& cells) {
-    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    constexpr size_t kPiece = size_t{1} << 17;  // cells: a megabyte
-    auto* bytes = reinterpret_cast<char*>(cells.data());
-    char* released = bytes + (page - reinterpret_cast<uintptr_t>(bytes) % page) % page;
-    for (size_t at = 0; at < cells.size(); at += kPiece) {
-      const size_t n = std::min(kPiece, cells.size() - at);
-      data_.cells.insert(data_.cells.end(), cells.begin() + at, cells.begin() + at + n);
-      char* done = bytes + (at + n) * sizeof(uint64_t);
-      done -= reinterpret_cast<uintptr_t>(done) % page;
-      if (done > released) {
-        ::madvise(released, done - released, MADV_DONTNEED);
-        released = done;
-      }
-    }
-    std::vector<uint64_t>().swap(cells);
-  }
-
   TableData& data_;
   char* base_;  // the packet's bytes, whose offsets the cells hold
   char* p_;
   char* end_;
-  const ReadOptions& options_;
   bool have_fields_ = false;
   bool change_log_ = false;
   int depth_ = 0;                      // open elements being read
   std::vector<std::string> patterns_;  // see PrepareRowPatterns
-  bool deferring_ = false;             // a second half: values with references wait
-  struct Waiting {
-    size_t at;      // in the cells
-    uint64_t cell;  // what it held when it began to wait
-  };
-  std::vector<Waiting> deferred_;  // the values that wait, in the order read
   std::string scratch_;
-  std::unique_ptr<SecondHalf> second_;
 };
 
 // The packet is UTF-8 when it starts with a byte-order mark, or when its
@@ -957,7 +753,7 @@ std::string_view TableData::DecodeWritten(size_t offset, size_t length) const {
   return std::string_view(v, decoded);
 }
 
-TableData ReadPacket(ByteBuffer buffer, const ReadOptions& options) {
+TableData ReadPacket(ByteBuffer buffer) {
   TableData data;
   std::string_view bytes = buffer.view();
   if (bytes.size() >= 3 && std::memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -967,12 +763,10 @@ TableData ReadPacket(ByteBuffer buffer, const ReadOptions& options) {
   } else {
     data.base = std::move(buffer);
   }
-  PacketParser(data, options).Parse();
+  PacketParser(data).Parse();
   return data;
 }
 
-TableData ReadPacket(std::string_view bytes, const ReadOptions& options) {
-  return ReadPacket(ByteBuffer(bytes), options);
-}
+TableData ReadPacket(std::string_view bytes) { return ReadPacket(ByteBuffer(bytes)); }
 
 }  // namespace kranter::store

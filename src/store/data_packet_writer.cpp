@@ -95,28 +95,23 @@ char* EscapeInto(char* out, std::string_view s) {
 
 /// Collects output in a block and hands it to the sink with the runs of the
 /// loaded file that lie between its bytes, as one batch of pieces: a run is
-/// written from where it lies, not copied first. A ring of blocks: one is
-/// filled while the sink may still be writing the others, so a sink that
-/// writes on a thread of its own is seldom waited for.
+/// written from where it lies, not copied first.
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteSink& sink) : sink_(sink) { blocks_[0].resize(kBlock + 4096); }
-  // The sink may still be writing from a block: the blocks go only once it
-  // is done, also when the write is left by an exception.
-  ~BlockWriter() { sink_.Settle(0); }
+  explicit BlockWriter(ByteSink& sink) : sink_(sink) { block_.resize(kBlock + 4096); }
   BlockWriter(const BlockWriter&) = delete;
   BlockWriter& operator=(const BlockWriter&) = delete;
 
   // Room for `n` more bytes, flushing first when the block is full.
   char* Reserve(size_t n) {
-    if (used_ + n > blocks_[current_].size()) {
+    if (used_ + n > block_.size()) {
       Flush();
-      if (n > blocks_[current_].size()) blocks_[current_].resize(n);
+      if (n > block_.size()) block_.resize(n);
     }
-    return blocks_[current_].data() + used_;
+    return block_.data() + used_;
   }
   void Commit(char* end) {
-    used_ = end - blocks_[current_].data();
+    used_ = end - block_.data();
     if (used_ >= kBlock) Flush();
   }
   void Put(std::string_view s) {
@@ -149,32 +144,24 @@ class BlockWriter {
     sink_.PutPieces(pieces_);
     pieces_.clear();
     batch_ = 0;
-    current_ = (current_ + 1) % kBlocks;
     used_ = 0;
     stretch_ = 0;
-    // The next block was handed over before the other kBlocks - 1 batches:
-    // written once no more than those are pending.
-    sink_.Settle(kBlocks - 1);
-    // Blocks are made as the output needs them: a small file takes one.
-    if (blocks_[current_].empty()) blocks_[current_].resize(kBlock + 4096);
   }
 
  private:
-  static constexpr int kBlocks = 8;
   static constexpr size_t kShortRun = 512;
   static constexpr size_t kMaxPieces = 1024;  // what one writev takes
 
   // The block's bytes since the last run become a piece of the batch.
   void EndStretch() {
     if (used_ == stretch_) return;
-    pieces_.emplace_back(blocks_[current_].data() + stretch_, used_ - stretch_);
+    pieces_.emplace_back(block_.data() + stretch_, used_ - stretch_);
     batch_ += used_ - stretch_;
     stretch_ = used_;
   }
 
   ByteSink& sink_;
-  std::string blocks_[kBlocks];
-  int current_ = 0;
+  std::string block_;
   size_t used_ = 0;
   size_t stretch_ = 0;                    // where the block's bytes not yet in `pieces_` start
   std::vector<std::string_view> pieces_;  // the batch: block stretches and loaded runs, in order
@@ -431,7 +418,7 @@ void WritePacket(const TableData& data, ByteSink& sink) {
   out.Put("<ROWDATA>");
   WriteRows(data, out);
   out.Put("</ROWDATA></DATAPACKET>");
-  out.Flush();  // the writer's end waits for the sink
+  out.Flush();
 }
 
 void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink) {
@@ -440,7 +427,6 @@ void WritePacket(const TableData& data, const std::function<void(std::string_vie
     const std::function<void(std::string_view)>& to;
     explicit Now(const std::function<void(std::string_view)>& f) : to(f) {}
     void Put(std::string_view bytes) override { to(bytes); }
-    void Settle(size_t) override {}
   } now(sink);
   WritePacket(data, now);
 }

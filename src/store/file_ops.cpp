@@ -8,19 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <mutex>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace kranter::store {
 namespace {
@@ -172,134 +167,28 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
-// The sink of a save: the first megabyte is written as it comes; after that a
-// thread of its own writes each piece while the next one is made, so that the
-// time of a large save is the longer of making and writing rather than both.
-// The disk starts on what is written while the rest comes, so that the fsync
-// after waits for little more than the last piece.
-class WriteBehind : public ByteSink {
+// The sink of a save: writes what it is handed at once. The disk starts on
+// each 8 MB as it is written, so that the fsync after waits for little more
+// than the last of it.
+class FileSink : public ByteSink {
  public:
-  WriteBehind(SaveAttempt& attempt, int fd) : attempt_(attempt), fd_(fd) {}
-  ~WriteBehind() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  WriteBehind(const WriteBehind&) = delete;
-  WriteBehind& operator=(const WriteBehind&) = delete;
+  FileSink(SaveAttempt& attempt, int fd) : attempt_(attempt), fd_(fd) {}
 
   void Put(std::string_view bytes) override { PutPieces(std::span<const std::string_view>(&bytes, 1)); }
   void PutPieces(std::span<const std::string_view> pieces) override {
-    size_t size = 0;
-    for (std::string_view piece : pieces) size += piece.size();
-    if (!thread_.joinable() && written_ + size > kWriteAhead) StartThread();
-    if (!thread_.joinable()) {
-      Write(pieces, size);
-      return;
-    }
-    std::lock_guard lock(mutex_);
-    queue_.push_back({{pieces.begin(), pieces.end()}, size});
-    changed_.notify_all();
-  }
-  void Settle(size_t pending) override {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() <= pending; });
+    attempt_.WriteAll(fd_, pieces);
+    for (std::string_view piece : pieces) written_ += static_cast<off_t>(piece.size());
+    if (written_ - started_ < kEarlyWriteback) return;
+    ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
   }
 
  private:
-  static constexpr size_t kWriteAhead = size_t{1} << 20;
   static constexpr off_t kEarlyWriteback = off_t{8} << 20;
-
-  void StartThread() {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Without a thread the pieces are written as they come.
-    }
-  }
-  // The front piece stays in the queue until written: Settle counts it.
-  void Run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      const Batch& batch = queue_.front();
-      lock.unlock();
-      Write(batch.pieces, batch.size);
-      lock.lock();
-      queue_.pop_front();
-      changed_.notify_all();
-    }
-  }
-  void Write(std::span<const std::string_view> pieces, size_t size) {
-    attempt_.WriteAll(fd_, pieces);
-    written_ += size;
-    if (static_cast<off_t>(written_) - started_ < kEarlyWriteback) return;
-    ::sync_file_range(fd_, started_, static_cast<off_t>(written_) - started_, SYNC_FILE_RANGE_WRITE);
-    started_ = static_cast<off_t>(written_);
-  }
-
   SaveAttempt& attempt_;
   const int fd_;
-  size_t written_ = 0;  // by whichever thread writes; the other one reads it only before the thread starts
+  off_t written_ = 0;
   off_t started_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  struct Batch {
-    std::vector<std::string_view> pieces;
-    size_t size;  // their bytes
-  };
-  std::deque<Batch> queue_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
-// Frees the page cache that the file at `path` holds, on a thread of its own
-// while the save waits for the disk. Where the program read the file into
-// memory of its own (a small file, or a large one it could not hold under a
-// lease), or let go of the bytes it had mapped once they were written, the old
-// file's pages serve nothing; they would otherwise be freed one page at a time
-// once the file is replaced, by the rename. Pages still mapped (the loaded
-// bytes of a table that stays open) the kernel keeps; they are freed when the
-// table lets go of them.
-class CacheDrop {
- public:
-  explicit CacheDrop(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || st.st_size < kWorthIt) return;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    // In two halves side by side: freeing the pages of a file the program
-    // wrote itself is mostly the kernel's per-page work, and the save's
-    // thread only waits for the disk meanwhile.
-    const off_t half = (st.st_size / 2) & ~off_t{0xFFFF};
-    try {
-      // (offset, length); a length of 0 runs to the file's end.
-      for (std::pair<off_t, off_t> part : {std::pair{off_t{0}, half}, std::pair{half, off_t{0}}}) {
-        threads_.emplace_back(
-            [fd = fd_, part] { ::posix_fadvise(fd, part.first, part.second, POSIX_FADV_DONTNEED); });
-      }
-    } catch (const std::system_error&) {
-      // Then the rename frees what is left.
-    }
-  }
-  ~CacheDrop() { Wait(); }
-  void Wait() {
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  CacheDrop(const CacheDrop&) = delete;
-  CacheDrop& operator=(const CacheDrop&) = delete;
-
- private:
-  static constexpr off_t kWorthIt = off_t{16} << 20;
-  int fd_ = -1;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace
@@ -330,21 +219,18 @@ void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
   if (::fchmod(fd, mode) != 0) attempt.Fail(errno);
 
   try {
-    WriteBehind sink(attempt, fd);
+    FileSink sink(attempt, fd);
     produce(sink);
-    sink.Settle(0);
     if (written) written();
   } catch (...) {
     ops.Close(fd);
     ops.Unlink(temp);
     throw;
   }
-  CacheDrop drop(path);
   // An fsync error is reported once and then cleared by the kernel, so a failed
   // fsync fails the save for good: the bytes may never have reached the disk.
   if (attempt.ok() && ops.Fsync(fd) != 0) attempt.Fail(errno);
   if (ops.Close(fd) != 0) attempt.Fail(errno);
-  drop.Wait();  // before the rename, which would free what is still cached
   if (attempt.ok() && ops.Rename(temp, path) != 0) attempt.Fail(errno);
   if (!attempt.ok()) {
     ops.Unlink(temp);

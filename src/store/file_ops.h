@@ -36,21 +36,16 @@ class FileOps {
   static FileOps& System();
 };
 
-/// Where a writer hands its bytes. A sink may write them later, on a thread of
-/// its own, in the order handed over: bytes handed to Put must stay as they are
-/// until Settle says they are written.
+/// Where a writer hands its bytes; each call has taken them when it returns.
 class ByteSink {
  public:
   virtual void Put(std::string_view bytes) = 0;
-  /// Hands over pieces to be written one after another, as one piece for
-  /// Settle: a writer gathers short runs of bytes it need not copy. Unless
-  /// overridden, each goes to Put (and counts for Settle) on its own.
+  /// Pieces to be written one after another: a writer gathers runs of bytes
+  /// it need not copy (one writev for a file). Unless overridden, each goes
+  /// to Put on its own.
   virtual void PutPieces(std::span<const std::string_view> pieces) {
     for (std::string_view piece : pieces) Put(piece);
   }
-  /// Returns once at most `pending` of the pieces handed to Put or PutPieces
-  /// are not yet written (the earliest ones are written first).
-  virtual void Settle(size_t pending) = 0;
 
  protected:
   ~ByteSink() = default;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace kranter::store {
 namespace {

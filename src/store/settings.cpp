@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "store/error.h"
+#include "base/error.h"
+#include "base/text.h"
 #include "store/layouts.h"
 #include "store/table_data.h"
-#include "store/text.h"
 
 namespace kranter::store {
 

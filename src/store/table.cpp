@@ -16,8 +16,8 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "base/error.h"
 #include "store/data_packet.h"
-#include "store/error.h"
 #include "store/table_indexes.h"
 
 namespace kranter::store {
@@ -42,37 +42,6 @@ FileStamp StampOf(const struct stat& st) {
           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-// Reads up to `size` bytes from `at` until the end of the file or an error;
-// returns how many were read.
-size_t ReadFrom(int fd, char* into, size_t size, size_t at) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return done;
-}
-
-// The first `size` bytes of a large file read in two halves side by side:
-// faulting in fresh pages and copying into them takes a core per half.
-// Returns how many bytes from the start were read; what follows a short read
-// (a file cut meanwhile, an error) is for the caller to read again.
-size_t ReadInHalves(int fd, char* into, size_t size) {
-  const size_t half = size / 2 & ~size_t{4095};
-  size_t second = 0;
-  std::thread other;
-  try {
-    other = std::thread([&] { second = ReadFrom(fd, into + half, size - half, half); });
-  } catch (const std::system_error&) {
-    return ReadFrom(fd, into, size, 0);
-  }
-  const size_t first = ReadFrom(fd, into, half, 0);
-  other.join();
-  return first < half ? first : half + second;
-}
-
 // The whole file, read into storage that is not zero-filled first, with what
 // it holds (`identity`) and what stat told of it before the read (`stamp`). A
 // file that grows while it is read is read to its new end.
@@ -85,9 +54,8 @@ ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity, FileSt
   if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
   stamp = StampOf(st);
   size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  constexpr size_t kReadInHalvesFrom = size_t{16} << 20;
   ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
-  size_t used = expected >= kReadInHalvesFrom ? ReadInHalves(fd, bytes.data(), expected) : 0;
+  size_t used = 0;
   for (;;) {
     if (used == bytes.size()) {
       ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
@@ -141,107 +109,73 @@ void ByteBuffer::Release() noexcept {
   }
 }
 
-struct Preload::State {
-  struct File {
-    std::string path;
-    bool ok = false;  // read, parsed and not yet taken
-    FileIdentity identity;
-    FileStamp stamp;
-    TableData data;
-  };
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<File> files;  // fixed before the thread starts
-  size_t read = 0;          // files[0, read) are finished
-  bool stop = false;
-  std::thread thread;
-
-  void Run() {
-    for (size_t i = 0; i < files.size(); ++i) {
-      File result;
-      {
-        std::lock_guard lock(mutex);
-        if (stop) break;
-        result.path = files[i].path;
-      }
-      try {
-        ByteBuffer bytes = ReadWholeFile(result.path, result.identity, result.stamp);
-        if (!bytes.empty()) {
-          result.data = ReadPacket(std::move(bytes));
-          result.ok = true;
-        }
-      } catch (...) {
-        // Open reads the file again and reports what is wrong with it.
-      }
-      std::lock_guard lock(mutex);
-      files[i] = std::move(result);
-      read = i + 1;
-      done.notify_all();
-    }
-    std::lock_guard lock(mutex);
-    read = files.size();
-    done.notify_all();
+ReadAhead::ReadAhead(std::vector<std::string> paths) {
+  for (std::string& path : paths) files_.push_back({std::move(path), false, {}, {}, {}});
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // Without a thread every table reads its own file, as without a read-ahead.
+    std::lock_guard lock(mutex_);
+    read_ = files_.size();
   }
-};
+}
 
-namespace {
+ReadAhead::~ReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  if (thread_.joinable()) thread_.join();
+}
 
-std::mutex active_preload_mutex;
-Preload::State* active_preload = nullptr;
+void ReadAhead::Run() {
+  for (size_t i = 0; i < files_.size(); ++i) {
+    File result;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+      result.path = files_[i].path;  // paths never change: read without the lock from here
+    }
+    try {
+      ByteBuffer bytes = ReadWholeFile(result.path, result.identity, result.stamp);
+      if (!bytes.empty()) {
+        result.data = ReadPacket(std::move(bytes));
+        result.ok = true;
+      }
+    } catch (...) {
+      // Open reads the file again and reports what is wrong with it.
+    }
+    std::lock_guard lock(mutex_);
+    files_[i] = std::move(result);
+    read_ = i + 1;
+    done_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  read_ = files_.size();
+  done_.notify_all();
+}
 
-// The parsed packet of `path` from the preload, when the file on disk is still
-// the one it read.
-bool TakePreloaded(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data) {
-  std::lock_guard active_lock(active_preload_mutex);
-  if (active_preload == nullptr) return false;
-  Preload::State& state = *active_preload;
-  std::unique_lock lock(state.mutex);
+void ReadAhead::Wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return read_ == files_.size(); });
+}
+
+bool ReadAhead::Take(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data) {
+  std::unique_lock lock(mutex_);
   size_t index = 0;
-  while (index < state.files.size() && state.files[index].path != path) ++index;
-  if (index == state.files.size()) return false;
-  state.done.wait(lock, [&] { return state.read > index; });
-  Preload::State::File& file = state.files[index];
+  while (index < files_.size() && files_[index].path != path) ++index;
+  if (index == files_.size()) return false;
+  done_.wait(lock, [&] { return read_ > index; });
+  File& file = files_[index];
   if (!file.ok) return false;
   file.ok = false;
   TableData loaded = std::move(file.data);
+  lock.unlock();
   if (FileStamp::Of(path) != file.stamp) return false;
   identity = file.identity;
   stamp = file.stamp;
   data = std::move(loaded);
   return true;
-}
-
-}  // namespace
-
-Preload::Preload(std::vector<std::string> paths) : state_(std::make_unique<State>()) {
-  for (std::string& path : paths) state_->files.push_back({std::move(path), false, {}, {}, {}});
-  std::lock_guard lock(active_preload_mutex);
-  if (active_preload != nullptr) return;  // one at a time: this one reads nothing
-  try {
-    state_->thread = std::thread([state = state_.get()] { state->Run(); });
-  } catch (const std::system_error&) {
-    // Without a thread every table reads its own file, as without a preload.
-    state_->read = state_->files.size();
-    return;
-  }
-  active_preload = state_.get();
-}
-
-void Preload::Wait() {
-  std::unique_lock lock(state_->mutex);
-  state_->done.wait(lock, [&] { return state_->read == state_->files.size(); });
-}
-
-Preload::~Preload() {
-  {
-    std::lock_guard lock(active_preload_mutex);
-    if (active_preload == state_.get()) active_preload = nullptr;
-  }
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stop = true;
-  }
-  if (state_->thread.joinable()) state_->thread.join();
 }
 
 Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops, bool private_file)
@@ -325,12 +259,12 @@ void Table::BindDeclaredFields(TableData& loaded) const {
   }
 }
 
-void Table::Open() {
+void Table::Open(ReadAhead* ahead) {
   if (active_) return;
   FileIdentity identity;
   FileStamp stamp;
   TableData loaded;
-  if (!TakePreloaded(file_name_, identity, stamp, loaded)) {
+  if (ahead == nullptr || !ahead->Take(file_name_, identity, stamp, loaded)) {
     ByteBuffer bytes = ReadWholeFile(file_name_, identity, stamp);
     if (bytes.empty()) Fail("Missing data provider or data packet");
     loaded = ReadPacket(std::move(bytes));
@@ -385,7 +319,6 @@ class HashingSink : public ByteSink {
     for (std::string_view piece : pieces) Hash(piece);
     out_.PutPieces(pieces);
   }
-  void Settle(size_t pending) override { out_.Settle(pending); }
   FileIdentity identity() const { return {true, size_, XXH3_64bits_digest(state_)}; }
 
  private:

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <variant>
@@ -70,6 +73,7 @@ struct FieldDef {
 
 class FieldIndex;
 class FieldCodes;
+class ReadAhead;
 
 /// The rows of a table as they were when the snapshot was taken, for a reader
 /// that keeps row numbers instead of copies (the headline list): a row edited
@@ -117,7 +121,8 @@ class Table {
   // Lifecycle.
   void SetFileName(std::string path);
   void CreateDataSet();  ///< the table empty, with its declared fields, opened
-  void Open();           ///< loads the file; nothing when already open
+  /// Loads the file, from `ahead` when it read it; nothing when already open.
+  void Open(ReadAhead* ahead = nullptr);
   /// Writes the file when the write rule holds (posts since opening, or no file
   /// at the path), or when another program changed the file meanwhile (see
   /// SetAsideExternalVersion, which Close calls first), then drops the rows.
@@ -262,26 +267,46 @@ class Table {
 /// aside as `kept`, or removed when `kept` is empty) and Kranter writes its own.
 std::string ExternalVersionNotice(const std::string& file, const std::string& kept);
 
-/// Reads and parses data files on a thread of its own, so that a large file is
-/// ready by the time the program opens its tables. While it lives, Table::Open
-/// takes a file's result from it when the file on disk is still the one it read
-/// (the same FileStamp), waiting for the thread if
-/// need be, and reads the file itself otherwise, errors included: what Open
-/// gives is the same with or without it. One at a time.
-class Preload {
+/// Data files read and parsed on a thread of its own, so that a large history
+/// is ready by the time the program opens its tables: `main` starts one
+/// before the window comes up and hands it to Table::Open. Open takes a
+/// file's result when the file on disk is still the one read (the same
+/// FileStamp), waiting for the thread if need be, and reads the file itself
+/// otherwise, errors included: what Open gives is the same with or without it.
+///
+/// Thread contract: the constructor, Take and Wait may be called from one
+/// thread while the read-ahead's own thread runs; `files_` and `read_` are
+/// guarded by `mutex_`, except the paths, fixed before the thread starts.
+class ReadAhead {
  public:
-  explicit Preload(std::vector<std::string> paths);
+  explicit ReadAhead(std::vector<std::string> paths);
   /// Waits for the file being read; the files not yet read are not read.
-  ~Preload();
+  ~ReadAhead();
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
   /// Returns once every file is read and parsed (or failed to be).
   void Wait();
-  Preload(const Preload&) = delete;
-  Preload& operator=(const Preload&) = delete;
-
-  struct State;
+  /// The parsed `path`, once: false when it is not among the files, failed
+  /// to read or parse, was taken already, or is not the file on disk now.
+  bool Take(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data);
 
  private:
-  std::unique_ptr<State> state_;
+  struct File {
+    std::string path;
+    bool ok = false;  // read, parsed and not yet taken
+    FileIdentity identity;
+    FileStamp stamp;
+    TableData data;
+  };
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<File> files_;
+  size_t read_ = 0;  // files_[0, read_) are finished
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 }  // namespace kranter::store

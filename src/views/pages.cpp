@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "acquire/categories.h"
+#include "base/version.h"
 #include "store/layouts.h"
-#include "store/version.h"
 #include "views/headline_list.h"
 
 namespace kranter::views {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 
 namespace kranter::acquire {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/loopback_server.h"
 
 namespace kranter::acquire {

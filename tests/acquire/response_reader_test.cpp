@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/error.h"
+#include "base/error.h"
 
 namespace kranter::acquire {
 namespace {

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/gif_bytes.h"
 
 namespace kranter::desktop {

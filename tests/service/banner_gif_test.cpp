@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/gif_bytes.h"
 
 namespace kranter::service {

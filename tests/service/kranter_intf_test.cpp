@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/libxml_error.h"
 #include "test_support/loopback_server.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "service/soap_request.h"
-#include "store/error.h"
 #include "test_support/libxml_error.h"
 
 namespace kranter::service {

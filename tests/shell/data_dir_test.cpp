@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::shell {

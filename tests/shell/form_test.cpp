@@ -7,7 +7,7 @@
 #include <fstream>
 #include <regex>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "test_support/fake_ports.h"
 #include "test_support/temp_dir.h"
 

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "shell/form.h"
-#include "store/error.h"
 #include "test_support/fake_ports.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"

@@ -4,16 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <random>
 #include <span>
 #include <vector>
 
-#include "store/cp1252.h"
-#include "store/error.h"
+#include "base/cp1252.h"
+#include "base/error.h"
 #include "store/layouts.h"
 #include "store/table.h"
-#include "test_support/packet_read.h"
 
 namespace kranter::store {
 namespace {
@@ -522,30 +520,38 @@ TEST(DataPacketTest, TextsLeftAsWrittenReadAndSaveAsDecodedOnes) {
   }
 }
 
-// A sink that writes as late as it may: a piece (or a batch of them) is taken
-// only when Settle asks for it, so a writer that reuses bytes it handed over
-// too early shows.
-class LateSink : public ByteSink {
+// A sink that keeps every piece it is handed, to tell where the bytes came from.
+class PieceSink : public ByteSink {
  public:
-  void Put(std::string_view bytes) override { pending_.push_back({bytes}); }
+  void Put(std::string_view bytes) override {
+    pieces_.emplace_back(bytes);
+    from_.push_back(bytes);
+  }
   void PutPieces(std::span<const std::string_view> pieces) override {
-    pending_.emplace_back(pieces.begin(), pieces.end());
+    for (std::string_view piece : pieces) Put(piece);
   }
-  void Settle(size_t pending) override {
-    while (pending_.size() > pending) {
-      for (std::string_view piece : pending_.front()) written_.append(piece);
-      pending_.pop_front();
+  std::string written() const {
+    std::string all;
+    for (const std::string& piece : pieces_) all += piece;
+    return all;
+  }
+  /// The bytes handed over where they lie in `loaded`, not copied.
+  size_t BytesFrom(std::string_view loaded) const {
+    size_t n = 0;
+    for (std::string_view piece : from_) {
+      if (piece.data() >= loaded.data() && piece.data() + piece.size() <= loaded.data() + loaded.size()) {
+        n += piece.size();
+      }
     }
+    return n;
   }
-  const std::string& written() const { return written_; }
-  size_t pending() const { return pending_.size(); }
 
  private:
-  std::deque<std::vector<std::string_view>> pending_;
-  std::string written_;
+  std::vector<std::string> pieces_;
+  std::vector<std::string_view> from_;
 };
 
-TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
+TEST(DataPacketWriterTest, RunsOfUnchangedRowsAreHandedOverWhereTheyLie) {
   // Megabytes of rows: runs of the loaded file, single rows (copied) and long
   // ones (handed over where they lie), between rows written anew.
   std::string file =
@@ -565,58 +571,12 @@ TEST(DataPacketWriterTest, BytesHandedOverStayUntilTheSinkHasWrittenThem) {
       ASSERT_NE(d.TextOf(d.cell(i, 1)).find(" & meer"), std::string_view::npos);
     }
   }
-  LateSink sink;
+  PieceSink sink;
   WritePacket(d, sink);
-  EXPECT_EQ(sink.pending(), 0u);
   EXPECT_EQ(sink.written(), PacketToString(d));
+  // Most rows are unchanged: their runs go to the file without a copy.
+  EXPECT_GT(sink.BytesFrom(d.base.view()), file.size() / 3);
   EXPECT_EQ(sink.written(), file);
-}
-
-// Rows read in two halves at once give what one reader gives, wherever the
-// second half would start: at a row, inside a value or a comment that holds
-// "<ROW", in a row's child, before an error; with values whose decoding must
-// wait, and statuses past what codes tell apart.
-TEST(DataPacketTest, RowsReadInTwoHalvesGiveWhatOneReaderGives) {
-  const std::vector<std::string> spellings = {
-      "<ROW nr=\"1\" cat=\"2\" onderwerp=\"gewoon\" status=\"nieuw\"/>",
-      "<ROW nr=\"12\" cat=\"3\" onderwerp=\"Kaas &amp; brood\" status=\"gelezen\"/>",
-      "<ROW nr=\"13\" cat=\"3\" onderwerp=\"&#65;B&#x43; &amp;c\" status=\"n&amp;x\"/>",
-      "<ROW nr=\"14\" cat=\"3\" onderwerp=\"&#0;nul\" status=\"&#103;elezen \"/>",
-      "<ROW  cat=\"2\" nr=\"1\" onderwerp=\"om &lt;gedraaid&gt;\" status=\"nieuw\"/>",
-      "<ROW nr=\"1\" onderwerp=\"in een &quot;waarde&quot;: <ROW nr=&apos;5&apos;/>\" status=\"nieuw\"/>",
-      "<!-- <ROW nr=\"7\" onderwerp=\"commentaar\"/> -->",
-      "<ROW nr=\"2\" cat=\"1\" onderwerp=\"kind\" status=\"nieuw\"><ROW nr=\"9\" "
-      "onderwerp=\"x&amp;y\"/></ROW>",
-      "<ROW nr=\"3\" onderwerp=\"&#65;&#66;\" onderwerp=\"tweede\" status=\"&#98;\" status=\"b&amp;\"/>",
-      "<ROW nr=\"3\" onderwerp=\"dubbel&amp;\" onderwerp=\"tweede&amp;amp;\" status=\"a&amp;\" "
-      "status=\"b\"/>",
-      "<ROW nr=\"4\" onderwerp=\"veel te lang voor dit veld &amp; meer\" RowState=\"4\"/>",
-      "\n  <ROW nr=\"5\" cat=\"2\" onderwerp=\"ingesprongen\" status=\"\"/>",
-      "<X a=\"&amp;\"/>",
-  };
-  const std::string broken = "<ROW nr=\"6\" onderwerp=\"kapot/>";
-  std::mt19937 rng(23);
-  for (int round = 0; round < 300; ++round) {
-    std::string file = NewsPacketHead(20);
-    const bool statuses = round % 10 == 9;
-    const int rows = statuses ? 1000 + static_cast<int>(rng() % 600) : 4 + static_cast<int>(rng() % 60);
-    for (int i = 0; i < rows; ++i) {
-      if (statuses) {
-        file += "<ROW nr=\"" + std::to_string(i) + "\" status=\"s" + std::to_string(rng() % 400) + "\"/>";
-      } else if (round % 7 == 6 && i == rows - 2) {
-        file += broken;
-      } else {
-        file += spellings[rng() % spellings.size()];
-      }
-    }
-    file += "</ROWDATA></DATAPACKET>";
-    const std::string alone = test_support::ReadResult(file, ReadOptions{});
-    for (size_t sample : {1, 2, 3, 5}) {
-      ASSERT_EQ(test_support::ReadResult(file, ReadOptions{sample, 0}), alone)
-          << "split after " << sample << " rows of\n"
-          << file;
-    }
-  }
 }
 
 }  // namespace

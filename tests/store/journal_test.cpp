@@ -12,7 +12,7 @@
 #include <functional>
 #include <random>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"

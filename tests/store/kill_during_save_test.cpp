@@ -46,11 +46,11 @@ struct ProgramRun {
       RemoveStaleTemporaries(path);
       RemoveStaleTemporaries(Journals::PathFor(path));
     }
-    Preload ahead({paths[0], paths[1]});
+    ReadAhead ahead({paths[0], paths[1]});
     for (auto [table, path] : {std::pair{&news, paths[0]}, std::pair{&counts, paths[1]}}) {
       table->SetFileName(path);
       if (!fs::exists(path)) table->CreateDataSet();
-      table->Open();
+      table->Open(&ahead);
     }
     journals.Recover();
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 #include "store/table.h"
 

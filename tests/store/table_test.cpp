@@ -15,7 +15,7 @@
 #include <random>
 #include <thread>
 
-#include "store/error.h"
+#include "base/error.h"
 #include "store/layouts.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
@@ -270,8 +270,8 @@ TEST_F(TableTest, LoadFailuresLeaveTheTableClosed) {
     t.SetFileName(path_);
     {
       // Read ahead, the file fails the same way.
-      Preload preload({path_});
-      EXPECT_EQ(ErrorOf([&] { t.Open(); }), c.message);
+      ReadAhead ahead({path_});
+      EXPECT_EQ(ErrorOf([&] { t.Open(&ahead); }), c.message);
     }
     EXPECT_EQ(ErrorOf([&] { t.Open(); }), c.message);
     EXPECT_FALSE(t.active());
@@ -280,7 +280,7 @@ TEST_F(TableTest, LoadFailuresLeaveTheTableClosed) {
   }
 }
 
-TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
+TEST_F(TableTest, AReadAheadIsTakenOnlyWhileTheFileIsTheOneItRead) {
   CreateEmpty();
   AddNews(news_, 1, 1, "oud", "nieuw");
   news_.Close();
@@ -302,8 +302,8 @@ TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
   };
   for (const Case& c : cases) {
     WriteFile(path_, read_ahead);
-    Preload preload({path_, dir_.path() + "/absent.xml"});
-    preload.Wait();
+    ReadAhead ahead({path_, dir_.path() + "/absent.xml"});
+    ahead.Wait();
     if (c.change == Change::kSameStatDifferentBytes) {
       struct stat before;
       ASSERT_EQ(::stat(path_.c_str(), &before), 0);
@@ -323,7 +323,7 @@ TEST_F(TableTest, APreloadIsTakenOnlyWhileTheFileIsTheOneItRead) {
     Table t("nieuws", NewsFields());
     t.SetFileName(path_);
     std::string got = ErrorOf([&] {
-      t.Open();
+      t.Open(&ahead);
       throw KranterError(t.FieldByName("onderwerp").AsText());
     });
     EXPECT_EQ(got, c.headline) << static_cast<int>(c.change);
@@ -368,11 +368,11 @@ TEST_F(TableTest, ALargeFileIsReadWholeAndKeepsItsBytesWhenTheFileChanges) {
     for (bool preload : {false, true}) {
       SCOPED_TRACE(testing::Message() << name << ", preload " << preload);
       WriteFile(path_, file);
-      std::optional<Preload> ahead;
+      std::optional<ReadAhead> ahead;
       if (preload) ahead.emplace(std::vector<std::string>{path_});
       Table t("nieuws", NewsFields());
       t.SetFileName(path_);
-      t.Open();
+      t.Open(ahead ? &*ahead : nullptr);
       ASSERT_TRUE(t.Locate("nr", 1));
       EXPECT_EQ(t.FieldByName("onderwerp"), Value(LargeHeadline(1)));  // decoded in place before the change
       if (!command.empty()) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "shell/ports.h"
-#include "store/error.h"
 
 namespace kranter::test_support {
 

@@ -1,4 +1,4 @@
-#include "store/cp1252.h"
+#include "base/cp1252.h"
 
 namespace kranter {
 namespace {
