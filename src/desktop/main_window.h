@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <memory>
 
+#include "desktop/banner_picture.h"
+#include "desktop/headline_view.h"
 #include "desktop/notifier.h"
 #include "desktop/tray_icon.h"
 #include "desktop/widget_ports.h"
@@ -90,6 +92,9 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void CreatePorts();
   void ConnectEvents();
   void ConnectOptionEvents();
+  /// Tab walks the controls top to bottom, left to right; Ctrl+Tab leaves
+  /// the web view, whose page keeps Tab for its own links and boxes.
+  void SetTabOrder();
   void StretchListColumns();
   void OpenSearch();
   void CloseSearch();
@@ -105,12 +110,12 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void ShowError(const QString& text);
 
   QTabBar* tabs_ = nullptr;
-  QTreeView* list_ = nullptr;
+  HeadlineView* list_ = nullptr;
   QLineEdit* search_ = nullptr;
   HeadlineModel* model_ = nullptr;
   QWebEngineView* web_ = nullptr;
   OptionControls options_{};
-  QLabel* image_ = nullptr;
+  BannerLabel* image_ = nullptr;
   QPushButton* mark_all_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* label2_ = nullptr;

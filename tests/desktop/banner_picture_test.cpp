@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "store/error.h"
 #include "test_support/gif_bytes.h"
@@ -41,12 +43,50 @@ TEST(BannerPictureTest, ShowsStillAndAnimatedPicturesAndKeepsTheOldOneOnFailure)
 TEST(BannerPictureTest, ZeroDelayFramesStayForATenthOfASecond) {
   QLabel label;
   label.setFixedSize(468, 60);
+  label.show();  // only a banner that can be seen runs its timer
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
   for (auto [declared_cs, shown_ms] :
        {std::pair{0, 100}, std::pair{1, 100}, std::pair{2, 20}, std::pair{50, 500}}) {
     ShowBannerGif(&label, GifBytes({.frames = 2, .delay_cs = declared_cs}));
     const auto timers = label.findChildren<QTimer*>();
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers.front()->interval(), shown_ms) << declared_cs;
+  }
+}
+
+// An animation nobody can see costs nothing: its timer stops while the window
+// is minimised or the banner hidden, and the frame it was on comes back after.
+TEST(BannerPictureTest, AnimatesOnlyWhileItCanBeSeen) {
+  QWidget window;
+  window.resize(500, 100);
+  auto* label = new QLabel(&window);
+  label->setFixedSize(468, 60);
+  ShowBannerGif(label, GifBytes({.frames = 3, .delay_cs = 50}));
+  EXPECT_TRUE(BannerAnimates(label));
+  EXPECT_FALSE(BannerTimerRuns(label)) << "never shown yet";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BannerTimerRuns(label); }, 2000));
+
+  struct Case {
+    const char* what;
+    std::function<void()> hide;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"minimised", [&] { window.showMinimized(); }, [&] { window.showNormal(); }},
+      {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+      {"banner hidden", [&] { label->hide(); }, [&] { label->show(); }},
+  };
+  for (const Case& c : cases) {
+    const QPixmap frame = label->pixmap();
+    c.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !BannerTimerRuns(label); }, 2000)) << c.what;
+    QTest::qWait(600);  // longer than a frame: a running timer would have moved on
+    EXPECT_EQ(label->pixmap().cacheKey(), frame.cacheKey()) << c.what;
+    c.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return BannerTimerRuns(label); }, 2000)) << c.what;
+    EXPECT_TRUE(BannerAnimates(label)) << c.what;
   }
 }
 
