@@ -40,7 +40,21 @@ class BannerAccessible : public QAccessibleWidget {
 /// gives the name and the value each their own place.
 class NamedComboAccessible : public QAccessibleWidget {
  public:
-  explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  explicit NamedComboAccessible(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {
+    // Qt's AT-SPI bridge answers a combo box's value change by telling the
+    // reader the value as its name; the name is told again right after.
+    const auto name_again = [combo] {
+      QMetaObject::invokeMethod(
+          combo,
+          [combo] {
+            QAccessibleEvent event(combo, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+          },
+          Qt::QueuedConnection);
+    };
+    QObject::connect(combo, &QComboBox::currentTextChanged, combo, name_again);
+    QObject::connect(combo, &QComboBox::editTextChanged, combo, name_again);
+  }
 
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Value)

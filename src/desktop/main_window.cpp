@@ -1,5 +1,6 @@
 #include "desktop/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -400,22 +401,27 @@ void MainWindow::SetTabOrder() {
                                  image_,
                                  mark_all_};
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-  // Inside a page Tab walks the page's links and boxes; these leave it for
-  // the window's next (or previous) control.
-  const auto leave = [this](bool forward) {
-    QWidget* next = forward ? web_->nextInFocusChain() : web_->previousInFocusChain();
-    while (next != web_ && (web_->isAncestorOf(next) || !next->isVisible() || !next->isEnabled() ||
-                            (next->focusPolicy() & Qt::TabFocus) == 0)) {
-      next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-    }
-    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  };
-  auto* forward = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), web_);
-  forward->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(forward, &QShortcut::activated, this, [leave] { leave(true); });
-  auto* backward = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), web_);
-  backward->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(backward, &QShortcut::activated, this, [leave] { leave(false); });
+  // Inside a page Tab walks the page's links and boxes; Ctrl+Tab leaves it.
+  // The page takes that key before any shortcut sees it, so it is caught on
+  // its way in.
+  qApp->installEventFilter(this);
+}
+
+bool MainWindow::LeaveWebView(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool forward = key->key() == Qt::Key_Tab;
+  if (!(key->modifiers() & Qt::ControlModifier) || (!forward && key->key() != Qt::Key_Backtab)) return false;
+  // The page is drawn by a widget the view makes its focus proxy.
+  QWidget* page = web_->focusProxy() != nullptr ? web_->focusProxy() : web_;
+  if (watched != page && watched != web_) return false;
+  QWidget* next = forward ? web_->nextInFocusChain() : web_->previousInFocusChain();
+  while (next != web_ && (next == page || !next->isVisible() || !next->isEnabled() ||
+                          (next->focusPolicy() & Qt::TabFocus) == 0)) {
+    next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+  }
+  next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void MainWindow::Timer1Tick() {
@@ -487,6 +493,7 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (LeaveWebView(watched, event)) return true;
   if (watched == list_ && event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const int code = ListKeyCode(key->key());

@@ -95,6 +95,9 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// Tab walks the controls top to bottom, left to right; Ctrl+Tab leaves
   /// the web view, whose page keeps Tab for its own links and boxes.
   void SetTabOrder();
+  /// Ctrl+Tab (Ctrl+Shift+Tab) on its way into the web view's page: moves
+  /// the focus to the window's next (previous) control instead.
+  bool LeaveWebView(QObject* watched, QEvent* event);
   void StretchListColumns();
   void OpenSearch();
   void CloseSearch();
