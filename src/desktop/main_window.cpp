@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "desktop/list_columns.h"
 #include "desktop/text_codec.h"
 #include "desktop/voorkeur_bar.h"
+#include "desktop/window_placement.h"
 #include "store/error.h"
 
 namespace kranter::desktop {
@@ -617,9 +619,58 @@ void MainWindow::SetState(int state) {
   if (state == 0) setWindowState(Qt::WindowNoState);
 }
 
+bool MainWindow::OnWayland() { return QGuiApplication::platformName().startsWith("wayland"); }
+
+void MainWindow::SetTop(int top) {
+  placed_.setY(top);
+  move(x(), top);
+  CheckPlacementLater();
+}
+
+void MainWindow::SetLeft(int left) {
+  placed_.setX(left);
+  move(left, y());
+  CheckPlacementLater();
+}
+
+void MainWindow::SetHeight(int height) {
+  resize(width(), height);
+  CheckPlacementLater();
+}
+
+void MainWindow::SetWidth(int width) {
+  resize(width, height());
+  CheckPlacementLater();
+}
+
+void MainWindow::CheckPlacementLater() {
+  // Top, left and size are restored one after another; only the whole says
+  // where the title bar lands.
+  if (placement_check_due_) return;
+  placement_check_due_ = true;
+  QTimer::singleShot(0, this, [this] {
+    placement_check_due_ = false;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->geometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr || screens.isEmpty()) return;
+    const QPoint at = !OnWayland() ? pos() : placed_;
+    const QRect frame(at, frameGeometry().size());
+    // Without a window manager yet the frame has no title bar; a usual one's height stands in.
+    const int title = std::max(geometry().top() - frameGeometry().top(), 24);
+    const QPoint placed = PlaceTitleBarOnScreen(frame, title, screens, primary->availableGeometry());
+    if (placed == at) return;
+    placed_ = placed;
+    move(placed);
+  });
+}
+
 void MainWindow::SetApplicationTitle(const std::string& title) {
-  // The task bar shows a window's icon name; the caption stays "Kranter".
+  // The task bar shows a window's icon name where there is one (X11), and
+  // the caption stays "Kranter"; where there is none (Wayland) it shows the
+  // caption, which then carries the count.
   setWindowIconText(FromCp1252(title));
+  if (OnWayland()) setWindowTitle(FromCp1252(title));
   tray_->SetTitle(FromCp1252(title));
 }
 

@@ -56,15 +56,15 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   TrayIcon* tray() const { return tray_; }
 
   // WindowPort.
-  int Top() const override { return y(); }
-  int Left() const override { return x(); }
+  int Top() const override { return !OnWayland() ? y() : placed_.y(); }
+  int Left() const override { return !OnWayland() ? x() : placed_.x(); }
   int Height() const override { return height(); }
   int Width() const override { return width(); }
   int State() const override;
-  void SetTop(int top) override { move(x(), top); }
-  void SetLeft(int left) override { move(left, y()); }
-  void SetHeight(int height) override { resize(width(), height); }
-  void SetWidth(int width) override { resize(width, height()); }
+  void SetTop(int top) override;
+  void SetLeft(int left) override;
+  void SetHeight(int height) override;
+  void SetWidth(int width) override;
   void SetState(int state) override;
   void SetApplicationTitle(const std::string& title) override;
   void SetNewCount(int count) override;
@@ -109,6 +109,13 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// While a network step waits: repaint and answer the window manager, user
   /// input held back. True when the wait is to end for a close request.
   bool NetworkWait();
+  /// Wayland gives a window no position and has no icon name: the position
+  /// then reads as the one restored (so it is stored unchanged), and the
+  /// caption carries the application title.
+  static bool OnWayland();
+  /// Once the restored placement is complete: a title bar off every screen
+  /// comes onto the primary one.
+  void CheckPlacementLater();
   void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
   void ShowError(const QString& text);
 
@@ -124,6 +131,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   QLabel* label2_ = nullptr;
   QTimer* timer_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  QPoint placed_;  // the position restored (or corrected)
+  bool placement_check_due_ = false;
   bool shown_ = false;
   bool started_ = false;             // start-up has begun
   bool busy_ = false;                // a handler is running
