@@ -50,7 +50,11 @@ class BannerAnimation : public QObject {
  private:
   void Show(size_t at) {
     at_ = at;
-    label_->setPixmap(frames_[at].picture);
+    if (auto* banner = qobject_cast<BannerLabel*>(label_)) {
+      banner->ShowFrame(frames_[at].picture);
+    } else {
+      label_->setPixmap(frames_[at].picture);
+    }
     if (seen_) timer_->start(frames_[at].delay_ms);
   }
   void Next() {
@@ -86,6 +90,51 @@ BannerLabel::BannerLabel(QWidget* parent) : QLabel(parent) {
   setObjectName("Image1");
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName("Banner van de sponsor");
+}
+
+void BannerSurface::SetFrame(const QPixmap& frame) {
+  frame_ = frame;
+  update();
+}
+
+void BannerSurface::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(QRect(QPoint(0, 0), size()), QColor(0, 0, 0, 0));
+  painter.drawPixmap(0, 0, frame_);
+}
+
+void BannerLabel::ShowFrame(const QPixmap& frame) {
+  if (surface_ == nullptr) {
+    surface_ = new BannerSurface;
+    surface_->setCursor(Qt::PointingHandCursor);
+    surface_->installEventFilter(this);
+    container_ = QWidget::createWindowContainer(surface_, this);
+    container_->setFocusPolicy(Qt::NoFocus);
+    container_->setGeometry(rect());
+    container_->show();
+  }
+  surface_->SetFrame(frame);
+}
+
+void BannerLabel::EndFrames() {
+  delete container_;  // and the surface with it
+  container_ = nullptr;
+  surface_ = nullptr;
+}
+
+QPixmap BannerLabel::shown() const { return surface_ != nullptr ? surface_->frame() : pixmap(); }
+
+bool BannerLabel::eventFilter(QObject* watched, QEvent* event) {
+  // The surface is a window of its own: its clicks are the banner's.
+  if (watched == surface_ && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      setFocus(Qt::MouseFocusReason);
+      emit clicked();
+    }
+    return true;
+  }
+  return QLabel::eventFilter(watched, event);
 }
 
 void BannerLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -130,10 +179,10 @@ void ShowBannerGif(QLabel* label, const std::string& bytes) {
   if (frames.empty()) throw KranterError(ToCp1252(reader.errorString()));
 
   delete label->findChild<BannerAnimation*>(QString(), Qt::FindDirectChildrenOnly);
-  if (frames.size() == 1) {
-    label->setPixmap(frames.front().picture);
-    return;
-  }
+  auto* banner = qobject_cast<BannerLabel*>(label);
+  if (banner != nullptr) banner->EndFrames();
+  label->setPixmap(frames.front().picture);
+  if (frames.size() == 1) return;
   // A GIF without a loop count plays once; a count of n plays n + 1 times.
   const int loops = reader.loopCount();
   new BannerAnimation(label, std::move(frames), loops < 0 ? -1 : loops + 1);

@@ -109,7 +109,8 @@ QList<int> HeadlineView::VisibleColumns() const {
 }
 
 void HeadlineView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  QAbstractItemView::currentChanged(current, previous);
+  // Past QTreeView on purpose: it would report the focus by the wrong number.
+  QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
   if (!QAccessible::isActive() || !current.isValid() || !hasFocus()) return;
   auto* table = static_cast<HeadlineTableAccessible*>(QAccessible::queryAccessibleInterface(this));
   const int child = table != nullptr ? table->ChildIndex(current) : -1;
@@ -122,7 +123,7 @@ void HeadlineView::currentChanged(const QModelIndex& current, const QModelIndex&
 void HeadlineView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   // One row at a time is selected and the focus event above names it; the
   // tree's own selection events would name cells by the wrong numbers.
-  QAbstractItemView::selectionChanged(selected, deselected);
+  QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 HeadlineTableAccessible::HeadlineTableAccessible(HeadlineView* view) : QAccessibleWidget(view) {}

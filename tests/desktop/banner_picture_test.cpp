@@ -7,9 +7,11 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <set>
 
 #include "store/error.h"
 #include "test_support/gif_bytes.h"
+#include "window_fixture.h"
 
 namespace kranter::desktop {
 namespace {
@@ -88,6 +90,45 @@ TEST(BannerPictureTest, AnimatesOnlyWhileItCanBeSeen) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return BannerTimerRuns(label); }, 2000)) << c.what;
     EXPECT_TRUE(BannerAnimates(label)) << c.what;
   }
+}
+
+// Counts the paint events of every widget it watches.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+class BannerInWindowTest : public WindowTest {};
+
+// In the window a frame repaints the banner's own pixels and no widget: a
+// widget repaint there composes the whole window.
+TEST_F(BannerInWindowTest, AFrameRepaintsOnlyTheBanner) {
+  ShowWithoutRefresh();
+  auto* banner = qobject_cast<BannerLabel*>(window_->banner());
+  ASSERT_NE(banner, nullptr);
+  ShowBannerGif(banner,
+                GifBytes({.canvas_w = 468, .canvas_h = 60, .frames = 3, .w = 468, .h = 60, .delay_cs = 5}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BannerTimerRuns(banner); }, 2000));
+  QTest::qWait(200);  // the surface has come up
+  PaintCounter counter;
+  window_->installEventFilter(&counter);
+  for (QWidget* widget : window_->findChildren<QWidget*>()) widget->installEventFilter(&counter);
+  std::set<qint64> frames;
+  const bool all_frames = QTest::qWaitFor(
+      [&] {
+        frames.insert(banner->shown().cacheKey());
+        return frames.size() == 3;
+      },
+      3000);
+  EXPECT_TRUE(all_frames) << "the animation did not run through its frames";
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(banner->pixmap().size(), QSize(468, 60));  // the still picture stays the first frame
 }
 
 }  // namespace
