@@ -1,6 +1,7 @@
 #include "desktop/headline_model.h"
 
 #include "desktop/text_codec.h"
+#include "desktop/voorkeur_bar.h"
 #include "views/list_search.h"
 
 namespace kranter::desktop {
@@ -39,6 +40,13 @@ QVariant HeadlineModel::data(const QModelIndex& index, int role) const {
   // The whole headline as a tip, for when the column cuts it; the bar's
   // number is never shown, not even as a tip.
   if (role == Qt::ToolTipRole && index.column() != 0) return {};
+  // A reader says the share as the bar shows it: "50%", not "050".
+  if (role == Qt::AccessibleTextRole) {
+    if (index.column() != kVoorkeurColumn) return {};
+    bool ok = false;
+    const int percent = QString::fromStdString(rows_.Cell(ListIndex(index.row()), index.column())).toInt(&ok);
+    return ok ? QString::number(percent) + '%' : QVariant();
+  }
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return FromCp1252(rows_.Cell(ListIndex(index.row()), index.column()));
 }

@@ -30,6 +30,9 @@ std::string ExecutableDirectory() {
 int main(int argc, char** argv) {
   // The web engine refuses its sandbox when run as root.
   if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The web view's pages reach screen readers only when this is set before
+  // the web engine starts.
+  qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   kranter::store::ReportFileSizeLimitAsError();
   // One instance per data directory: a later start brings the first to the front.

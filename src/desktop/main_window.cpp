@@ -1,5 +1,6 @@
 #include "desktop/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColor>
@@ -11,15 +12,18 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
 #include "base/error.h"
+#include "desktop/accessibility.h"
 #include "desktop/list_columns.h"
 #include "desktop/text_codec.h"
 #include "desktop/voorkeur_bar.h"
+#include "desktop/window_placement.h"
 
 namespace kranter::desktop {
 namespace {
@@ -57,6 +61,12 @@ class StarPasswordStyle : public QProxyStyle {
     return QProxyStyle::styleHint(hint, option, widget, returned);
   }
 };
+
+// The label names the control beside it, for screen readers as for the eye.
+void Label(QLabel* label, QWidget* control) {
+  label->setBuddy(control);
+  control->setAccessibleName(label->text());
+}
 
 template <typename W>
 W* Placed(W* widget, QRect at) {
@@ -131,6 +141,7 @@ int ListKeyCode(int key) {
 }  // namespace
 
 MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe_dir) {
+  InstallAccessibleFactory();
   setWindowTitle("Kranter");
   setMinimumSize(700, 400);
   resize(940, 736);
@@ -157,6 +168,7 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   tray_ = new TrayIcon(this, windowIcon(),
                        {[this] { BringToFront(); }, [this] { RefreshNow(); }, [this] { close(); }});
   ConnectEvents();
+  SetTabOrder();
 }
 
 MainWindow::~MainWindow() = default;
@@ -165,6 +177,7 @@ QTabBar* MainWindow::CreateTabBar() {
   tabs_ = new QTabBar(this);
   for (const char* caption : kTabCaptions) tabs_->addTab(QString::fromUtf8(caption));
   tabs_->setExpanding(false);
+  tabs_->setAccessibleName("Tabbladen");
   return tabs_;
 }
 
@@ -176,12 +189,14 @@ QWidget* MainWindow::CreatePageArea() {
   search_->setObjectName("Zoeken");
   search_->setPlaceholderText("Zoeken in koppen en categorie\u00EBn");
   search_->setClearButtonEnabled(true);
+  search_->setAccessibleName("Zoeken");
   search_->hide();
   search_->installEventFilter(this);
   layout->addWidget(search_);
   layout->addWidget(CreateListView());
   web_ = new QWebEngineView(area);
   web_->setObjectName("WebBrowser1");
+  web_->setAccessibleName("Pagina");
   web_->hide();
   layout->addWidget(web_);
   layout->addWidget(CreateOptionPanel());
@@ -189,8 +204,9 @@ QWidget* MainWindow::CreatePageArea() {
 }
 
 QWidget* MainWindow::CreateListView() {
-  list_ = new QTreeView(this);
+  list_ = new HeadlineView(this);
   list_->setObjectName("ListView1");
+  list_->setAccessibleName("Berichten");
   model_ = new HeadlineModel(list_);
   list_->setModel(model_);
   list_->setRootIsDecorated(false);
@@ -214,13 +230,16 @@ QWidget* MainWindow::CreateOptionPanel() {
   auto* panel = new QWidget(this);
   panel->setObjectName("OptionPanel");
   panel->hide();
-  PlacedLabel(panel, "Lettergrootte", {16, 32, 75, 16});
+  QLabel* lettergrootte = PlacedLabel(panel, "Lettergrootte", {16, 32, 75, 16});
   auto* fontsize = Placed(new QComboBox(panel), {128, 32, 73, 21});
   fontsize->setObjectName("fontsize");
   fontsize->setEditable(true);
   fontsize->addItems({"6", "8", "10", "12", "14", "16"});
-  PlacedLabel(panel, "Achtergrondkleur", {16, 64, 102, 16});
+  Label(lettergrootte, fontsize);
+  fontsize->lineEdit()->setAccessibleName(lettergrootte->text());
+  QLabel* label1 = PlacedLabel(panel, "Achtergrondkleur", {16, 64, 102, 16});
   auto* colors = new QComboBox(panel);
+  Label(label1, colors);
   colors->setObjectName("ColorBox1");
   colors->setGeometry(128, 64, 145, 22);
   colors->setFont(LabelFont());
@@ -232,14 +251,18 @@ QWidget* MainWindow::CreateOptionPanel() {
               {16, 104, 457, 16});
   PlacedLabel(panel, "gegevens aan je netwerkbeheerder. Standaard zijn deze waarden niet ingevuld.",
               {16, 120, 473, 16});
-  PlacedLabel(panel, "Proxy Server", {16, 152, 77, 16});
+  QLabel* label3 = PlacedLabel(panel, "Proxy Server", {16, 152, 77, 16});
   auto* proxy = Placed(new QLineEdit(panel), {128, 152, 153, 21});
-  PlacedLabel(panel, "Proxy Port", {16, 176, 61, 16});
+  Label(label3, proxy);
+  QLabel* label4 = PlacedLabel(panel, "Proxy Port", {16, 176, 61, 16});
   auto* port = Placed(new QLineEdit(panel), {128, 176, 153, 21});
-  PlacedLabel(panel, "Proxy Username", {16, 200, 100, 16});
+  Label(label4, port);
+  QLabel* label7 = PlacedLabel(panel, "Proxy Username", {16, 200, 100, 16});
   auto* user = Placed(new QLineEdit(panel), {128, 200, 153, 21});
-  PlacedLabel(panel, "Proxy Password", {16, 224, 97, 16});
+  Label(label7, user);
+  QLabel* label8 = PlacedLabel(panel, "Proxy Password", {16, 224, 97, 16});
   auto* password = Placed(new QLineEdit(panel), {128, 224, 153, 21});
+  Label(label8, password);
   password->setEchoMode(QLineEdit::Password);
   auto* stars = new StarPasswordStyle;
   stars->setParent(password);
@@ -263,13 +286,11 @@ QWidget* MainWindow::CreateBottomBar() {
   panel2->setFixedHeight(64);
   auto* layout = new QHBoxLayout(panel2);
   layout->setContentsMargins(2, 2, 2, 2);
-  image_ = new QLabel(panel2);
-  image_->setObjectName("Image1");
+  image_ = new BannerLabel(panel2);
   image_->setFixedSize(468, 60);
   image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // drawn at its own size, cut at the edges
   image_->setCursor(Qt::PointingHandCursor);
   image_->setPixmap(QPixmap(":/kranter/placeholder.gif"));
-  image_->installEventFilter(this);
   layout->addWidget(image_);
   auto* panel1 = new QWidget(panel2);
   mark_all_ = new QPushButton("Markeer alles als niet interessant", panel1);
@@ -289,6 +310,8 @@ QWidget* MainWindow::CreateBottomBar() {
   progress_->setRange(0, 9);
   progress_->setValue(0);
   progress_->setTextVisible(false);
+  progress_->setAccessibleName("Voortgang");
+  label2_->setAccessibleDescription("Aantal berichten in de lijst");
   layout->addWidget(panel1, 1);
   return panel2;
 }
@@ -335,6 +358,7 @@ void MainWindow::ConnectEvents() {
   connect(list_, &QTreeView::clicked, this, [this] { Guarded([this] { form_->ListView1Click(); }); });
   connect(mark_all_, &QPushButton::clicked, this,
           [this] { Guarded([this] { form_->MarkeerAlsOnGelezenClick(); }); });
+  connect(image_, &BannerLabel::clicked, this, [this] { Guarded([this] { form_->Image1Click(); }); });
   ConnectOptionEvents();
 }
 
@@ -362,6 +386,44 @@ void MainWindow::ConnectOptionEvents() {
       Guarded([&] { (form_.get()->*handler)(ToCp1252(text)); });
     });
   }
+}
+
+void MainWindow::SetTabOrder() {
+  const QList<QWidget*> order = {tabs_,
+                                 search_,
+                                 list_,
+                                 web_,
+                                 options_.fontsize,
+                                 options_.color_box,
+                                 options_.proxy,
+                                 options_.proxypoort,
+                                 options_.proxy_username,
+                                 options_.proxy_password,
+                                 options_.meldingen,
+                                 image_,
+                                 mark_all_};
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+  // Inside a page Tab walks the page's links and boxes; Ctrl+Tab leaves it.
+  // The page takes that key before any shortcut sees it, so it is caught on
+  // its way in.
+  qApp->installEventFilter(this);
+}
+
+bool MainWindow::LeaveWebView(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const bool forward = key->key() == Qt::Key_Tab;
+  if (!(key->modifiers() & Qt::ControlModifier) || (!forward && key->key() != Qt::Key_Backtab)) return false;
+  // The page is drawn by a widget the view makes its focus proxy.
+  QWidget* page = web_->focusProxy() != nullptr ? web_->focusProxy() : web_;
+  if (watched != page && watched != web_) return false;
+  QWidget* next = forward ? web_->nextInFocusChain() : web_->previousInFocusChain();
+  while (next != web_ && (next == page || !next->isVisible() || !next->isEnabled() ||
+                          (next->focusPolicy() & Qt::TabFocus) == 0)) {
+    next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+  }
+  next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void MainWindow::Timer1Tick() {
@@ -433,11 +495,7 @@ void MainWindow::Guarded(const std::function<void()>& handler) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == image_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    Guarded([this] { form_->Image1Click(); });
-    return true;
-  }
+  if (LeaveWebView(watched, event)) return true;
   if (watched == list_ && event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     const int code = ListKeyCode(key->key());
@@ -560,9 +618,58 @@ void MainWindow::SetState(int state) {
   if (state == 0) setWindowState(Qt::WindowNoState);
 }
 
+bool MainWindow::OnWayland() { return QGuiApplication::platformName().startsWith("wayland"); }
+
+void MainWindow::SetTop(int top) {
+  placed_.setY(top);
+  move(x(), top);
+  CheckPlacementLater();
+}
+
+void MainWindow::SetLeft(int left) {
+  placed_.setX(left);
+  move(left, y());
+  CheckPlacementLater();
+}
+
+void MainWindow::SetHeight(int height) {
+  resize(width(), height);
+  CheckPlacementLater();
+}
+
+void MainWindow::SetWidth(int width) {
+  resize(width, height());
+  CheckPlacementLater();
+}
+
+void MainWindow::CheckPlacementLater() {
+  // Top, left and size are restored one after another; only the whole says
+  // where the title bar lands.
+  if (placement_check_due_) return;
+  placement_check_due_ = true;
+  QTimer::singleShot(0, this, [this] {
+    placement_check_due_ = false;
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) screens.append(screen->geometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr || screens.isEmpty()) return;
+    const QPoint at = !OnWayland() ? pos() : placed_;
+    const QRect frame(at, frameGeometry().size());
+    // Without a window manager yet the frame has no title bar; a usual one's height stands in.
+    const int title = std::max(geometry().top() - frameGeometry().top(), 24);
+    const QPoint placed = PlaceTitleBarOnScreen(frame, title, screens, primary->availableGeometry());
+    if (placed == at) return;
+    placed_ = placed;
+    move(placed);
+  });
+}
+
 void MainWindow::SetApplicationTitle(const std::string& title) {
-  // The task bar shows a window's icon name; the caption stays "Kranter".
+  // The task bar shows a window's icon name where there is one (X11), and
+  // the caption stays "Kranter"; where there is none (Wayland) it shows the
+  // caption, which then carries the count.
   setWindowIconText(FromCp1252(title));
+  if (OnWayland()) setWindowTitle(FromCp1252(title));
   tray_->SetTitle(FromCp1252(title));
 }
 

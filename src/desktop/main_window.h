@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <memory>
 
+#include "desktop/banner_picture.h"
+#include "desktop/headline_view.h"
 #include "desktop/notifier.h"
 #include "desktop/tray_icon.h"
 #include "desktop/widget_ports.h"
@@ -54,15 +56,15 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   TrayIcon* tray() const { return tray_; }
 
   // WindowPort.
-  int Top() const override { return y(); }
-  int Left() const override { return x(); }
+  int Top() const override { return !OnWayland() ? y() : placed_.y(); }
+  int Left() const override { return !OnWayland() ? x() : placed_.x(); }
   int Height() const override { return height(); }
   int Width() const override { return width(); }
   int State() const override;
-  void SetTop(int top) override { move(x(), top); }
-  void SetLeft(int left) override { move(left, y()); }
-  void SetHeight(int height) override { resize(width(), height); }
-  void SetWidth(int width) override { resize(width, height()); }
+  void SetTop(int top) override;
+  void SetLeft(int left) override;
+  void SetHeight(int height) override;
+  void SetWidth(int width) override;
   void SetState(int state) override;
   void SetApplicationTitle(const std::string& title) override;
   void SetNewCount(int count) override;
@@ -90,6 +92,12 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void CreatePorts();
   void ConnectEvents();
   void ConnectOptionEvents();
+  /// Tab walks the controls top to bottom, left to right; Ctrl+Tab leaves
+  /// the web view, whose page keeps Tab for its own links and boxes.
+  void SetTabOrder();
+  /// Ctrl+Tab (Ctrl+Shift+Tab) on its way into the web view's page: moves
+  /// the focus to the window's next (previous) control instead.
+  bool LeaveWebView(QObject* watched, QEvent* event);
   void StretchListColumns();
   void OpenSearch();
   void CloseSearch();
@@ -101,21 +109,30 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// While a network step waits: repaint and answer the window manager, user
   /// input held back. True when the wait is to end for a close request.
   bool NetworkWait();
+  /// Wayland gives a window no position and has no icon name: the position
+  /// then reads as the one restored (so it is stored unchanged), and the
+  /// caption carries the application title.
+  static bool OnWayland();
+  /// Once the restored placement is complete: a title bar off every screen
+  /// comes onto the primary one.
+  void CheckPlacementLater();
   void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text);
   void ShowError(const QString& text);
 
   QTabBar* tabs_ = nullptr;
-  QTreeView* list_ = nullptr;
+  HeadlineView* list_ = nullptr;
   QLineEdit* search_ = nullptr;
   HeadlineModel* model_ = nullptr;
   QWebEngineView* web_ = nullptr;
   OptionControls options_{};
-  QLabel* image_ = nullptr;
+  BannerLabel* image_ = nullptr;
   QPushButton* mark_all_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* label2_ = nullptr;
   QTimer* timer_ = nullptr;
   TrayIcon* tray_ = nullptr;
+  QPoint placed_;  // the position restored (or corrected)
+  bool placement_check_due_ = false;
   bool shown_ = false;
   bool started_ = false;             // start-up has begun
   bool busy_ = false;                // a handler is running

@@ -42,6 +42,22 @@ const char kReadFirstForm[] = R"js((function () {
   return JSON.stringify(elements);
 })())js";
 
+// Names each check box of a written page after the text of the next cell on
+// its row (the categories page's category name) for screen readers. It sets
+// `aria-label` in the document, never the page's text, and leaves a box that
+// has a name of its own alone.
+const char kNameCheckBoxes[] = R"js((function () {
+  var boxes = document.querySelectorAll('input[type=checkbox]');
+  for (var i = 0; i < boxes.length; ++i) {
+    var box = boxes[i];
+    if (box.hasAttribute('aria-label') || (box.labels && box.labels.length > 0)) continue;
+    var cell = box.closest('td, th');
+    var next = cell ? cell.nextElementSibling : null;
+    var name = next ? next.textContent.trim() : '';
+    if (name !== '') box.setAttribute('aria-label', name);
+  }
+})())js";
+
 std::vector<shell::CheckBoxState> ParseCheckBoxes(const QString& json) {
   std::vector<shell::CheckBoxState> boxes;
   for (const auto& value : QJsonDocument::fromJson(json.toUtf8()).array()) {
@@ -138,8 +154,13 @@ void WebViewPort::NavigateWithHeader(const std::string& address, const std::stri
 WebViewPort::WebViewPort(QWebEngineView* view) : view_(view) {
   // The view reports one end for a run of loads that replace each other, so
   // the end of any load means the last written page is in the document.
-  load_finished_ =
-      QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this] { write_loading_ = false; });
+  load_finished_ = QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
+    write_loading_ = false;
+    // Only the program's own pages; an opened page names its boxes itself.
+    if (ok && view_->url() == QUrl("about:blank")) {
+      view_->page()->runJavaScript(QString::fromLatin1(kNameCheckBoxes), QWebEngineScript::ApplicationWorld);
+    }
+  });
 }
 
 WebViewPort::~WebViewPort() { QObject::disconnect(load_finished_); }

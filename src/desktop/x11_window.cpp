@@ -96,4 +96,29 @@ void EndLaunchFeedbackOnX11() {
   xcb_flush(c);
 }
 
+void WatchX11Obscured(QWidget* window) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || window->windowHandle() == nullptr) return;
+  xcb_connection_t* c = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr), &std::free);
+  if (!attributes) return;
+  // Added to what the toolkit selected; the server keeps one mask per client.
+  const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  if (mask == attributes->your_event_mask) return;
+  xcb_change_window_attributes(c, id, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(c);
+}
+
+int X11ObscuredBy(void* message, QWidget* window) {
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_VISIBILITY_NOTIFY) return -1;
+  const auto* visibility = static_cast<const xcb_visibility_notify_event_t*>(message);
+  if (window->windowHandle() == nullptr || visibility->window != static_cast<xcb_window_t>(window->winId())) {
+    return -1;
+  }
+  return visibility->state == XCB_VISIBILITY_FULLY_OBSCURED ? 1 : 0;
+}
+
 }  // namespace kranter::desktop

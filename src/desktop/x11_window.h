@@ -14,4 +14,13 @@ void ActivateOnX11(QWidget* window);
 /// no window of its own. Does nothing outside X11 or without a startup id.
 void EndLaunchFeedbackOnX11();
 
+/// Asks the X server to report when `window` becomes fully covered by other
+/// windows and when it shows again. Does nothing outside X11.
+void WatchX11Obscured(QWidget* window);
+
+/// For a native event of the xcb platform: 1 when it says `window` is now
+/// fully covered, 0 when it says the window shows (in part or whole), -1 for
+/// any other event.
+int X11ObscuredBy(void* message, QWidget* window);
+
 }  // namespace kranter::desktop
