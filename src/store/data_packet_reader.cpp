@@ -3,10 +3,6 @@
 // in place in the file buffer and become the rows' text arena, and a row in the
 // writer's own form (fields in order, name="value") takes a short path.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -79,7 +75,7 @@ inline char* FindValueStop(char* p, char* end) {
 /// with SSE2 (every x86-64) this looks at 16 bytes at a time, both in the same
 /// pass; elsewhere it takes a second look.
 inline char* FindValueStopNoting(char* p, char* end, bool& odd) {
-#if defined(__SSE2__)
+#if defined(KRANTER_SSE2)
   const __m128i quotes = _mm_set1_epi8('"');
   const __m128i ampersands = _mm_set1_epi8('&');
   const __m128i zeros = _mm_setzero_si128();

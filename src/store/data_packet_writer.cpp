@@ -4,10 +4,6 @@
 // from there, so saving an unchanged history costs about what writing its
 // bytes costs.
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <bit>
 #include <charconv>
@@ -67,7 +63,7 @@ char* EscapeInto(char* out, std::string_view s) {
   const EscapeTable& esc = Escapes();
   const char* p = s.data();
   const char* end = p + s.size();
-#if defined(__SSE2__)
+#if defined(KRANTER_SSE2)
   while (end - p >= 16) {
     __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     unsigned mask = EscapeMask(chunk);

@@ -4,7 +4,11 @@
 // the writer and for the reader, which leaves a text as written only when it
 // stands exactly as the writer would write it.
 
-#if defined(__SSE2__)
+// The scans look at 16 bytes at a time with SSE2 where the compiler has it
+// (every x86-64), unless the build asks for the byte-at-a-time fallbacks
+// (KRANTER_SCALAR), which the test command builds and tests as well.
+#if defined(KRANTER_SSE2) && !defined(KRANTER_SCALAR)
+#define KRANTER_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +25,7 @@ inline bool IsEscapedByte(char c) {
   return u < 32 || c == '<' || c == '>' || c == '&' || c == '\'' || c == '"' || c == '\\';
 }
 
-#if defined(__SSE2__)
+#if defined(KRANTER_SSE2)
 /// One bit per byte of `chunk` for which IsEscapedByte holds.
 inline unsigned EscapeMask(__m128i chunk) {
   const __m128i low = _mm_set1_epi8(31);
@@ -41,7 +45,7 @@ inline unsigned EscapeMask(__m128i chunk) {
 /// The first byte in [p, end) that is written as a reference, or `end`.
 /// Looks at 16 bytes at a time where SSE2 is there.
 inline const char* FindEscape(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(KRANTER_SSE2)
   while (end - p >= 16) {
     unsigned mask = EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return p + std::countr_zero(mask);
