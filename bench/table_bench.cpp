@@ -157,7 +157,7 @@ Generated Generate(const Options& options, const std::string& path) {
   HeadlineMaker pick(options.seed + 1);
   g.probes.reserve(options.rows);
   for (size_t i = 0; i < options.rows; ++i) {
-    g.probes.push_back(TableData::IntOf(d.cell(pick.Below(static_cast<uint32_t>(options.rows)), 0)));
+    g.probes.push_back((d.cell(pick.Below(static_cast<uint32_t>(options.rows)), 0)).int_value());
   }
   for (size_t r = 0; r < d.row_count(); ++r) {
     size_t n = d.TextOf(d.cell(r, 2)).size();

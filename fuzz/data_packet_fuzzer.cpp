@@ -28,12 +28,12 @@ void CheckShape(const kranter::store::TableData& d) {
     Abort("cells do not make whole rows", std::to_string(d.cells.size()) + " cells");
   }
   for (size_t i = 0; i < d.cells.size(); ++i) {
-    uint64_t cell = d.cells[i];
+    kranter::store::Cell cell = d.cells[i];
     const kranter::store::FieldInfo& field = d.fields[i % nf];
-    if (TableData::IsNull(cell) || field.type == FieldType::kInteger) continue;
-    size_t offset = TableData::OffsetOf(cell);
-    size_t length = TableData::LengthOf(cell);
-    size_t arena_size = (cell & TableData::kExtraBit) ? d.extra.size() : d.base.size();
+    if (cell.is_null() || field.type == FieldType::kInteger) continue;
+    size_t offset = cell.offset();
+    size_t length = cell.length();
+    size_t arena_size = cell.in_extra() ? d.extra.size() : d.base.size();
     if (offset + length > arena_size) Abort("a text lies outside its arena", field.name);
     if (length > static_cast<size_t>(field.width)) Abort("a text is wider than its field", field.name);
     // A text left as written is decoded here, in place and within its bytes.
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TableData anew;
   anew.fields = first.fields;
   for (size_t i = 0; i < first.cells.size(); ++i) {
-    uint64_t cell = first.cells[i];
-    bool text = !TableData::IsNull(cell) &&
-                first.fields[i % first.field_count()].type == kranter::store::FieldType::kText;
+    kranter::store::Cell cell = first.cells[i];
+    bool text =
+        !cell.is_null() && first.fields[i % first.field_count()].type == kranter::store::FieldType::kText;
     anew.cells.push_back(text ? anew.StoreExtra(first.TextOf(cell)) : cell);
   }
   if (PacketToString(anew) != written)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -160,18 +161,18 @@ char* DecodeInPlace(char* v, char* end, bool& zero) {
 
 /// The integer of a row value: taken when a digit comes before any ASCII
 /// letter; then blanks, a sign and the digits give the number. Null otherwise.
-uint64_t IntegerCell(const char* v, const char* end) {
+Cell IntegerCell(const char* v, const char* end) {
   if (v < end && IsDigit(*v)) {
     // The form the writer uses: digits only.
     int64_t number = 0;
     for (; v < end && IsDigit(*v); ++v) {
       if (number <= INT64_C(0x80000000)) number = number * 10 + (*v - '0');
     }
-    return TableData::IntCell(static_cast<int32_t>(number > INT32_MAX ? INT32_MAX : number));
+    return Cell::Int(static_cast<int32_t>(number > INT32_MAX ? INT32_MAX : number));
   }
   const char* q = v;
   while (q < end && !IsDigit(*q) && !IsAsciiLetter(*q)) ++q;
-  if (q == end || !IsDigit(*q)) return TableData::kNullCell;
+  if (q == end || !IsDigit(*q)) return Cell::Null();
   while (v < end && *v == ' ') ++v;
   bool negative = false;
   if (v < end && (*v == '-' || *v == '+')) negative = *v++ == '-';
@@ -182,7 +183,7 @@ uint64_t IntegerCell(const char* v, const char* end) {
   if (negative) number = -number;
   if (number > INT32_MAX) number = INT32_MAX;
   if (number < INT32_MIN) number = INT32_MIN;
-  return TableData::IntCell(static_cast<int32_t>(number));
+  return Cell::Int(static_cast<int32_t>(number));
 }
 
 struct Attribute {
@@ -466,8 +467,8 @@ class PacketParser {
       field.type = FieldType::kText;
       field.width = static_cast<int>(TableData::kMaxTextLength);
       if (const Attribute* width = tag.Find("WIDTH")) {
-        uint64_t cell = IntegerCell(width->value, width->value_end);
-        int32_t w = TableData::IsNull(cell) ? 0 : TableData::IntOf(cell);
+        Cell cell = IntegerCell(width->value, width->value_end);
+        int32_t w = cell.is_null() ? 0 : cell.int_value();
         if (w > 0 && w < field.width) field.width = w;
       }
     } else {
@@ -528,7 +529,7 @@ class PacketParser {
     size_t per_row = static_cast<size_t>(p_ - rows_start) / rows;
     size_t more = rest / (per_row > 0 ? per_row : 1);
     more += more / 8;
-    size_t most = rest / (nf * sizeof(uint64_t));
+    size_t most = rest / (nf * sizeof(Cell));
     data_.cells.reserve((rows + (more < most ? more : most)) * nf);
     if (data_.learned.field >= 0) data_.learned.codes.reserve(rows + (more < most ? more : most));
   }
@@ -537,7 +538,7 @@ class PacketParser {
   void ReadRow() {
     const size_t nf = data_.fields.size();
     const size_t at = data_.cells.size();
-    data_.cells.insert(data_.cells.end(), nf, TableData::kNullCell);
+    data_.cells.insert(data_.cells.end(), nf, Cell::Null());
     bool empty = false;
     bool pending = change_log_;
     size_t expected = 0;
@@ -562,17 +563,16 @@ class PacketParser {
     if (pending) ++data_.pending;
     ValueCodes& learned = data_.learned;
     if (learned.field >= 0) {
-      uint64_t cell = data_.cells[at + learned.field];
-      learned.codes.push_back(TableData::IsNull(cell) ? ValueCodes::kNull
-                                                      : learned.CodeOf(LearnedText(cell)));
+      Cell cell = data_.cells[at + learned.field];
+      learned.codes.push_back(cell.is_null() ? ValueCodes::kNull : learned.CodeOf(LearnedText(cell)));
     }
   }
 
   // The text of a short field's cell for its code. A text still as written is
   // decoded into a copy: the table decodes its own when asked.
-  std::string_view LearnedText(uint64_t cell) {
-    std::string_view text(base_ + TableData::OffsetOf(cell), TableData::LengthOf(cell));
-    if (!(cell & TableData::kWrittenBit)) return text;
+  std::string_view LearnedText(Cell cell) {
+    std::string_view text(base_ + cell.offset(), cell.length());
+    if (!cell.written()) return text;
     scratch_.assign(text);
     bool zero;
     char* end = DecodeInPlace(scratch_.data(), scratch_.data() + scratch_.size(), zero);
@@ -612,16 +612,16 @@ class PacketParser {
     if (close == end_) Fail(kMismatch);
     p_ = close + 1;
     if (amp != nullptr && !odd && LeftAsWritten(f, v, close)) {
-      data_.cells[at + f] = TableData::WrittenTextCell(v - base_, close - v);
+      data_.cells[at + f] = Cell::WrittenText(v - base_, close - v);
       return true;
     }
     char* decoded_end = amp == nullptr ? close : DecodeFrom(amp, close, zero);
-    uint64_t cell = DecodedCell(f, v, decoded_end, zero);
+    Cell cell = DecodedCell(f, v, decoded_end, zero);
     // A text kept whole with nothing to decode and nothing the writer would
     // escape: the save copies it without a look.
     if (amp == nullptr && !odd && data_.fields[f].type == FieldType::kText &&
-        TableData::LengthOf(cell) == static_cast<size_t>(close - v)) {
-      cell |= TableData::kCleanBit;
+        cell.length() == static_cast<size_t>(close - v)) {
+      cell = cell.WithClean();
     }
     data_.cells[at + f] = cell;
     return true;
@@ -682,14 +682,14 @@ class PacketParser {
 
   // The cell of field `f` from its value, already decoded, in [v, end); `zero`
   // when the value holds the byte 0.
-  uint64_t DecodedCell(size_t f, char* v, char* end, bool zero) {
+  Cell DecodedCell(size_t f, char* v, char* end, bool zero) {
     const FieldInfo& field = data_.fields[f];
     if (field.type == FieldType::kInteger) return IntegerCell(v, end);
     std::string_view text(v, end - v);
     if (zero || text.size() > static_cast<size_t>(field.width) || (!text.empty() && text.back() == ' ')) {
       text = ApplyTextRules(text, field.width);
     }
-    return TableData::BaseTextCell(text.data() - base_, text.size());
+    return Cell::BaseText(text.data() - base_, text.size());
   }
 
   TableData& data_;
@@ -731,19 +731,23 @@ bool DeclaresUtf8(std::string_view bytes) {
 }  // namespace
 
 std::string_view TableData::DecodeWritten(size_t offset, size_t length) const {
-  // The buffer is the table's own, never const memory (see the declaration).
-  char* v = const_cast<char*>(base.data()) + offset;
+  char* v = base.data() + offset;  // `base` is mutable for this write
   // Once decoded, its last written byte is zero (which the writer looks at)
   // and the two before it hold the decoded length: a reference shortens a
   // text by three bytes at least, so they lie beyond the decoded text.
+  assert(length >= 4);
   uint16_t decoded;
   if (v[length - 1] == '\0') {
     std::memcpy(&decoded, v + length - 3, sizeof decoded);
+    assert(decoded + size_t{3} <= length);
     return std::string_view(v, decoded);
   }
   bool zero = false;
-  char* end = DecodeFrom(static_cast<char*>(std::memchr(v, '&', length)), v + length, zero);
+  char* amp = static_cast<char*>(std::memchr(v, '&', length));
+  assert(amp != nullptr);  // the reader left only texts with a reference as written
+  char* end = DecodeFrom(amp, v + length, zero);
   decoded = static_cast<uint16_t>(end - v);
+  assert(decoded + size_t{3} <= length);
   std::memcpy(v + length - 3, &decoded, sizeof decoded);
   v[length - 1] = '\0';
   return std::string_view(v, decoded);

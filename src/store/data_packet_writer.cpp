@@ -204,32 +204,31 @@ class VerbatimRows {
   }
 
   /// True when row `row` (its cells) is [start, end) of the loaded file.
-  bool Find(const uint64_t* row, size_t& start, size_t& end) const {
+  bool Find(const Cell* row, size_t& start, size_t& end) const {
     const size_t nf = data_.field_count();
     size_t anchor = nf;
     for (size_t f = 0; f < nf && anchor == nf; ++f) {
-      if (!TableData::IsNull(row[f]) && data_.fields[f].type == FieldType::kText) anchor = f;
+      if (!row[f].is_null() && data_.fields[f].type == FieldType::kText) anchor = f;
     }
-    if (anchor == nf || (row[anchor] & TableData::kExtraBit)) return false;
+    if (anchor == nf || row[anchor].in_extra()) return false;
     // The fields before the anchor are integers or null: "<ROW", then per
     // value its ` name="`, its digits and a quote, then the anchor's ` name="`.
     size_t before = first_[anchor].size;
     for (size_t f = 0; f < anchor; ++f) {
-      if (!TableData::IsNull(row[f])) before += next_[f].size + DecimalLength(TableData::IntOf(row[f]));
+      if (!row[f].is_null()) before += next_[f].size + DecimalLength(row[f].int_value());
     }
-    size_t pos = TableData::OffsetOf(row[anchor]);
+    size_t pos = row[anchor].offset();
     if (pos < before) return false;
     pos -= before;
     start = pos;
     const Piece* piece = first_.data();
     for (size_t f = 0; f < nf; ++f) {
-      const uint64_t cell = row[f];
-      if (TableData::IsNull(cell)) continue;
+      const Cell cell = row[f];
+      if (cell.is_null()) continue;
       if (!Same(pos, piece[f].bytes.data(), piece[f].size)) return false;
       pos += piece[f].size;
       piece = next_.data();
-      if (data_.fields[f].type == FieldType::kInteger ? !Integer(pos, TableData::IntOf(cell))
-                                                      : !Text(pos, cell)) {
+      if (data_.fields[f].type == FieldType::kInteger ? !Integer(pos, cell.int_value()) : !Text(pos, cell)) {
         return false;
       }
     }
@@ -318,16 +317,15 @@ class VerbatimRows {
 
   // The text of `cell` stands at `pos` as the writer writes it; `pos` moves
   // past it. The byte after it is checked with the next piece.
-  bool Text(size_t& pos, uint64_t cell) const {
-    const size_t length = TableData::LengthOf(cell);
-    if ((cell & TableData::kExtraBit) || TableData::OffsetOf(cell) != pos || size_ - pos <= length)
-      return false;
+  bool Text(size_t& pos, Cell cell) const {
+    const size_t length = cell.length();
+    if (cell.in_extra() || cell.offset() != pos || size_ - pos <= length) return false;
     const char* text = bytes_ + pos;
     // A text left as written stands as this writer writes it (the reader saw
     // to that) until it is decoded, which leaves a zero byte at its end.
-    if (cell & TableData::kWrittenBit) {
+    if (cell.written()) {
       if (text[length - 1] == '\0') return false;
-    } else if (!(cell & TableData::kCleanBit) && FindEscape(text, text + length) != text + length) {
+    } else if (!cell.clean() && FindEscape(text, text + length) != text + length) {
       return false;
     }
     pos += length;
@@ -343,24 +341,23 @@ class VerbatimRows {
 };
 
 // One row, written with a single reservation of the most it can take.
-void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, const uint64_t* row,
+void WriteRow(const TableData& data, const std::vector<std::string>& prefixes, const Cell* row,
               BlockWriter& out) {
   const size_t nf = data.field_count();
   size_t most = 6 + EscapedRoom(0);  // "<ROW", "/>" and the escapes' slack
   for (size_t f = 0; f < nf; ++f) {
-    if (TableData::IsNull(row[f])) continue;
-    most +=
-        prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : (row[f] & 0xFFFF) * 6);
+    if (row[f].is_null()) continue;
+    most += prefixes[f].size() + 1 + (data.fields[f].type == FieldType::kInteger ? 11 : row[f].length() * 6);
   }
   char* at = out.Reserve(most);
   std::memcpy(at, "<ROW", 4);
   at += 4;
   for (size_t f = 0; f < nf; ++f) {
-    if (TableData::IsNull(row[f])) continue;
+    if (row[f].is_null()) continue;
     std::memcpy(at, prefixes[f].data(), prefixes[f].size());
     at += prefixes[f].size();
     if (data.fields[f].type == FieldType::kInteger) {
-      at = std::to_chars(at, at + 11, TableData::IntOf(row[f])).ptr;
+      at = std::to_chars(at, at + 11, row[f].int_value()).ptr;
     } else {
       at = EscapeInto(at, data.TextOf(row[f]));
     }
@@ -389,7 +386,7 @@ void WriteRows(const TableData& data, BlockWriter& out) {
   };
   const size_t rows = data.row_count();
   for (size_t r = 0; r < rows; ++r) {
-    const uint64_t* row = data.cells.data() + r * nf;
+    const Cell* row = data.cells.data() + r * nf;
     size_t start, end;
     if (verbatim.Find(row, start, end)) {
       if (run_end == 0 || start != run_end) {

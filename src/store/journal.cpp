@@ -106,12 +106,12 @@ std::string Header(const Table& table, uint64_t first_checkpoint) {
 void PutRow(std::string& out, const TableData& data, uint32_t row) {
   PutLe<uint32_t>(out, row);
   for (size_t f = 0; f < data.field_count(); ++f) {
-    uint64_t cell = data.cell(row, f);
-    if (TableData::IsNull(cell)) {
+    Cell cell = data.cell(row, f);
+    if (cell.is_null()) {
       PutU8(out, 0);
     } else if (data.fields[f].type == FieldType::kInteger) {
       PutU8(out, 1);
-      PutLe<int32_t>(out, TableData::IntOf(cell));
+      PutLe<int32_t>(out, cell.int_value());
     } else {
       std::string_view text = data.TextOf(cell);
       PutU8(out, 2);

@@ -245,12 +245,12 @@ void Table::BindDeclaredFields(TableData& loaded) const {
       found->width = def.width;
       size_t f = found - loaded.fields.data();
       for (size_t r = 0; r < loaded.row_count(); ++r) {
-        uint64_t& cell = loaded.cells[r * loaded.field_count() + f];
-        if (TableData::IsNull(cell)) continue;
+        Cell& cell = loaded.cells[r * loaded.field_count() + f];
+        if (cell.is_null()) continue;
         std::string_view text = loaded.TextOf(cell);
         std::string_view cut = ApplyTextRules(text, def.width);
         if (cut.size() != text.size()) {
-          cell = TableData::BaseTextCell(cut.data() - loaded.base.data(), cut.size());
+          cell = Cell::BaseText(cut.data() - loaded.base.data(), cut.size());
           // Codes the reader learned are of the texts before the cut.
           if (loaded.learned.field == static_cast<int>(f)) loaded.learned = ValueCodes{};
         }
@@ -466,10 +466,10 @@ bool Table::Visible(size_t row) const {
 }
 
 bool Table::VisibleByText(size_t row) const {
-  uint64_t cell = data_.cell(row, filter_field_);
-  if (TableData::IsNull(cell)) return false;
+  Cell cell = data_.cell(row, filter_field_);
+  if (cell.is_null()) return false;
   if (data_.fields[filter_field_].type == FieldType::kInteger) {
-    return std::to_string(TableData::IntOf(cell)) == filter_value_;
+    return std::to_string(cell.int_value()) == filter_value_;
   }
   return data_.TextOf(cell) == filter_value_;
 }
@@ -540,12 +540,12 @@ FieldIndex& Table::IndexFor(int field) {
   return *indexes_[field];
 }
 
-uint64_t Table::CellFor(int field, const Value& value) {
+Cell Table::CellFor(int field, const Value& value) {
   const FieldInfo& info = data_.fields[field];
-  if (value.is_null()) return TableData::kNullCell;
+  if (value.is_null()) return Cell::Null();
   if (info.type == FieldType::kInteger) {
     if (!value.is_int()) Fail("Field '" + info.name + "' needs a whole number");
-    return TableData::IntCell(value.AsInt());
+    return Cell::Int(value.AsInt());
   }
   if (!value.is_text()) Fail("Field '" + info.name + "' needs a text");
   return data_.StoreExtra(ApplyTextRules(value.AsText(), info.width));
@@ -561,8 +561,7 @@ bool Table::Locate(std::string_view field, const Value& value) {
   }
   // Texts are compared through the arena, so the probe text is borrowed there.
   size_t mark = data_.extra.size();
-  uint64_t probe =
-      info.type == FieldType::kInteger ? TableData::IntCell(value.AsInt()) : data_.StoreExtra(value.AsText());
+  Cell probe = info.type == FieldType::kInteger ? Cell::Int(value.AsInt()) : data_.StoreExtra(value.AsText());
   FieldIndex& index = IndexFor(f);
   uint32_t row = index.Find(probe);
   while (row != FieldIndex::kNone && !Visible(row)) row = index.Next(row);
@@ -572,15 +571,15 @@ bool Table::Locate(std::string_view field, const Value& value) {
   return true;
 }
 
-uint64_t Table::CurrentCell(int field) const {
+Cell Table::CurrentCell(int field) const {
   if (state_ != State::kBrowse) return edit_buffer_[field];
-  if (current_ == kNoRow) return TableData::kNullCell;
+  if (current_ == kNoRow) return Cell::Null();
   return data_.cell(current_, field);
 }
 
-Value Table::ValueOf(uint64_t cell, int field) const {
-  if (TableData::IsNull(cell)) return Value();
-  if (data_.fields[field].type == FieldType::kInteger) return Value(TableData::IntOf(cell));
+Value Table::ValueOf(Cell cell, int field) const {
+  if (cell.is_null()) return Value();
+  if (data_.fields[field].type == FieldType::kInteger) return Value(cell.int_value());
   return Value(std::string(data_.TextOf(cell)));
 }
 
@@ -590,14 +589,14 @@ Value Table::FieldByName(std::string_view field) const {
 }
 
 std::optional<int32_t> Table::IntAt(int field) const {
-  uint64_t cell = CurrentCell(field);
-  if (TableData::IsNull(cell)) return std::nullopt;
-  return TableData::IntOf(cell);
+  Cell cell = CurrentCell(field);
+  if (cell.is_null()) return std::nullopt;
+  return cell.int_value();
 }
 
 std::string_view Table::TextAt(int field) const {
-  uint64_t cell = CurrentCell(field);
-  return TableData::IsNull(cell) ? std::string_view() : data_.TextOf(cell);
+  Cell cell = CurrentCell(field);
+  return cell.is_null() ? std::string_view() : data_.TextOf(cell);
 }
 
 void Table::Edit() {
@@ -612,10 +611,10 @@ void Table::Edit() {
 void Table::Append() {
   RequireActive();
   PostPending();
-  data_.cells.insert(data_.cells.end(), data_.field_count(), TableData::kNullCell);
+  data_.cells.insert(data_.cells.end(), data_.field_count(), Cell::Null());
   current_ = data_.row_count() - 1;
-  edit_buffer_.assign(data_.field_count(), TableData::kNullCell);
-  if (codes_) codes_->Set(current_, TableData::kNullCell);
+  edit_buffer_.assign(data_.field_count(), Cell::Null());
+  if (codes_) codes_->Set(current_, Cell::Null());
   state_ = State::kInsert;
   count_cache_.reset();
 }
@@ -634,7 +633,7 @@ void Table::Post() {
     if (current_ < checkpoint_rows_) edited_since_checkpoint_.insert(static_cast<uint32_t>(current_));
   }
   const size_t nf = data_.field_count();
-  uint64_t* row = data_.cells.data() + current_ * nf;
+  Cell* row = data_.cells.data() + current_ * nf;
   for (size_t f = 0; f < nf; ++f) {
     if (indexes_[f] && row[f] != edit_buffer_[f]) {
       indexes_[f]->Remove(static_cast<uint32_t>(current_), row[f]);
@@ -666,8 +665,8 @@ void Table::Commit() {
   pending_ = 0;
 }
 
-uint64_t RowSnapshot::Cell(size_t row, int field) const {
-  if (data_ == nullptr || row >= rows_) return TableData::kNullCell;
+Cell RowSnapshot::CellAt(size_t row, int field) const {
+  if (data_ == nullptr || row >= rows_) return Cell::Null();
   if (!before_edit_.empty()) {
     auto kept = before_edit_.find(static_cast<uint32_t>(row));
     if (kept != before_edit_.end()) return kept->second[field];
@@ -676,15 +675,15 @@ uint64_t RowSnapshot::Cell(size_t row, int field) const {
 }
 
 std::optional<int32_t> RowSnapshot::IntAt(size_t row, int field) const {
-  uint64_t cell = Cell(row, field);
-  if (TableData::IsNull(cell)) return std::nullopt;
-  return TableData::IntOf(cell);
+  Cell cell = CellAt(row, field);
+  if (cell.is_null()) return std::nullopt;
+  return cell.int_value();
 }
 
 std::string_view RowSnapshot::TextAt(size_t row, int field) const {
-  uint64_t cell = Cell(row, field);
+  Cell cell = CellAt(row, field);
   // Texts live in arenas that only grow, so an old cell still points at its text.
-  return TableData::IsNull(cell) ? std::string_view() : data_->TextOf(cell);
+  return cell.is_null() ? std::string_view() : data_->TextOf(cell);
 }
 
 std::shared_ptr<const RowSnapshot> Table::Snapshot() {
@@ -700,7 +699,7 @@ std::shared_ptr<const RowSnapshot> Table::Snapshot() {
 
 void Table::KeepRowForSnapshots(size_t row) {
   const size_t nf = data_.field_count();
-  const uint64_t* cells = data_.cells.data() + row * nf;
+  const Cell* cells = data_.cells.data() + row * nf;
   for (const auto& weak : snapshots_) {
     std::shared_ptr<RowSnapshot> s = weak.lock();
     if (!s || row >= s->rows_) continue;

@@ -1,5 +1,35 @@
 #pragma once
 
+// The store: tables in memory, their data packet files, and the journals
+// beside them.
+//
+// Who owns what
+//  - A Table owns its rows (TableData): the cells, the loaded file's bytes
+//    (`base`, read into memory of the program's own, never mapped) and the
+//    texts stored during the run (`extra`). A RowSnapshot shares them when
+//    the table lets go while a list still shows them.
+//  - A file another program may change is only ever read. The table keeps
+//    the identity (size, XXH3 hash) and the stat stamp of the file it loaded
+//    or last wrote, so that it can tell when another program changed it.
+//  - Journals own nothing of the tables; they read their rows at a
+//    checkpoint and restore them at start.
+//
+// Which thread may run what
+//  - Everything runs on the window's thread, with one exception: ReadAhead
+//    reads and parses the data files on a thread of its own at start-up.
+//    That thread makes each TableData alone and hands it over whole under
+//    the ReadAhead's mutex (Take); from then on only the window's thread
+//    touches it. No other code of the store starts a thread or shares bytes.
+//  - Texts still as written are decoded in place on first read (TableData),
+//    so even reading a table's texts is for its one thread only.
+//
+// How the read-ahead is handed over
+//  - main() starts ReadTablesAhead before the toolkit comes up and gives it
+//    to the form (TForm1::UseReadAhead), which passes it to Table::Open. Open
+//    takes the parsed file only while the file on disk has the stamp it had
+//    when read; else it reads the file itself. Without a read-ahead Open
+//    gives the same result, only later.
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -75,6 +105,7 @@ class FieldIndex;
 class FieldCodes;
 class ReadAhead;
 
+/// Thread contract: the table's thread only.
 /// The rows of a table as they were when the snapshot was taken, for a reader
 /// that keeps row numbers instead of copies (the headline list): a row edited
 /// since reads as it was before, without copying anything until a row is
@@ -85,7 +116,7 @@ class RowSnapshot {
   bool valid() const { return data_ != nullptr; }
   size_t row_count() const { return rows_; }
   /// The cell of `row` (below row_count()) and `field` as it was.
-  uint64_t Cell(size_t row, int field) const;
+  Cell CellAt(size_t row, int field) const;
   std::optional<int32_t> IntAt(size_t row, int field) const;
   std::string_view TextAt(size_t row, int field) const;  ///< empty for null
 
@@ -94,10 +125,11 @@ class RowSnapshot {
   const TableData* data_ = nullptr;
   std::shared_ptr<const TableData> owned_;  // the rows, once the table let them go
   size_t rows_ = 0;
-  std::unordered_map<uint32_t, std::vector<uint64_t>> before_edit_;  // row -> its cells then
+  std::unordered_map<uint32_t, std::vector<Cell>> before_edit_;  // row -> its cells then
 };
 
-/// An in-memory table bound to one data packet file. Rows keep the order in
+/// An in-memory table bound to one data packet file. Thread contract: one
+/// thread (see the top of this file). Rows keep the order in
 /// which they entered; nothing is ever removed. Every failure throws
 /// KranterError; messages of the table itself start with "<name>: ".
 ///
@@ -114,7 +146,6 @@ class Table {
   Table(const Table&) = delete;
   Table& operator=(const Table&) = delete;
 
-  const std::string& name() const { return name_; }
   const std::string& file_name() const { return file_name_; }
   bool active() const { return active_; }
 
@@ -160,8 +191,6 @@ class Table {
   /// Writes the whole table to its file now (atomically) and counts it as
   /// saved; the file written is the loaded identity from now on.
   void Save();
-  /// Posts since the last save, or since opening when never saved.
-  int64_t unsaved_changes() const { return unsaved_changes_; }
 
   // Filter of the form status='value'.
   void SetFilterText(std::string text);
@@ -181,9 +210,6 @@ class Table {
   /// The numbers of the visible rows in row order: what a walk from First to
   /// the end visits, and like that walk it leaves no current row.
   std::vector<uint32_t> VisibleRows();
-  /// The current row's number in row order (0 for the first); only valid
-  /// while !Eof().
-  size_t current_row() const { return current_; }
   /// The rows as they are now, kept so by the table under later edits.
   std::shared_ptr<const RowSnapshot> Snapshot();
 
@@ -227,9 +253,9 @@ class Table {
   void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
   FieldIndex& IndexFor(int field);
-  uint64_t CellFor(int field, const Value& value);
-  Value ValueOf(uint64_t cell, int field) const;
-  uint64_t CurrentCell(int field) const;
+  Cell CellFor(int field, const Value& value);
+  Value ValueOf(Cell cell, int field) const;
+  Cell CurrentCell(int field) const;
 
   std::string name_;
   std::vector<FieldDef> declared_;
@@ -239,7 +265,7 @@ class Table {
   TableData data_;
   size_t current_ = kNoRow;
   State state_ = State::kBrowse;
-  std::vector<uint64_t> edit_buffer_;
+  std::vector<Cell> edit_buffer_;
   std::string filter_text_;
   bool filtered_ = false;
   int filter_field_ = -1;  // parsed filter, when one is in force

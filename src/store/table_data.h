@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/cell.h"
+
 namespace kranter::store {
 
 enum class FieldType { kInteger, kText };
@@ -106,34 +108,28 @@ struct ValueCodes {
 
 /// The raw rows of a table, shared by the table and the data packet reader and
 /// writer so that a million rows load and save without a copy per value.
+/// Every field of every row is one Cell in `cells` (row-major).
 ///
-/// Every field of every row is one 64-bit cell in `cells` (row-major):
-///  - null:    kNullCell;
-///  - integer: the 32-bit pattern in the low half;
-///  - text:    bit 62 picks the arena (0 = `base`, 1 = `extra`), bit 61 marks
-///             a text of `base` still as written (see below), bit 60 one the
-///             reader found holding no byte the writer writes as a reference,
-///             bits 16..59 hold the offset and bits 0..15 the length.
 /// `base` is the loaded file. Its values are decoded in place, except those
 /// in the writer's own form that hold only named character references and
 /// need none of the storing rules: most headlines hold a reference or two,
 /// and leaving them as written spares the load a write over most of the file
 /// and lets an unchanged row be saved as the bytes it was read from. Such a
-/// text is decoded in place when it is first asked for (TextOf); a zero in
-/// its last written byte tells that it was, and its cell never changes.
-/// Texts stored during the run are appended to `extra`.
+/// text is decoded in place when it is first asked for: TextOf writes into
+/// `base`, which is mutable for that reason alone (the text a cell stands for
+/// never changes). Once decoded, the text's last written byte is zero, which
+/// the writer looks at, and the two bytes before it hold the decoded length:
+/// a reference shortens a text by three bytes at least, so they lie past the
+/// decoded text. Texts stored during the run are appended to `extra`.
+///
+/// Thread contract: one thread at a time; the read-ahead's thread makes it
+/// and hands it over whole.
 struct TableData {
-  static constexpr uint64_t kNullCell = uint64_t{1} << 63;
-  static constexpr uint64_t kExtraBit = uint64_t{1} << 62;
-  static constexpr uint64_t kWrittenBit = uint64_t{1} << 61;
-  /// A text of `base` with no reference and no byte the writer writes as one:
-  /// its bytes are as the writer writes them, which the save need not check.
-  static constexpr uint64_t kCleanBit = uint64_t{1} << 60;
-  static constexpr size_t kMaxTextLength = 0xFFFF;
+  static constexpr size_t kMaxTextLength = Cell::kMaxLength;
 
   std::vector<FieldInfo> fields;
-  std::vector<uint64_t> cells;
-  ByteBuffer base;
+  std::vector<Cell> cells;
+  mutable ByteBuffer base;
   std::string extra;
   size_t pending = 0;  // rows read as pending changes
   /// Codes of a short text field learned by the reader while each row was in
@@ -142,38 +138,23 @@ struct TableData {
 
   size_t field_count() const { return fields.size(); }
   size_t row_count() const { return fields.empty() ? 0 : cells.size() / fields.size(); }
-  uint64_t cell(size_t row, size_t field) const { return cells[row * fields.size() + field]; }
+  Cell cell(size_t row, size_t field) const { return cells[row * fields.size() + field]; }
 
-  static bool IsNull(uint64_t cell) { return cell == kNullCell; }
-  static uint64_t IntCell(int32_t v) { return static_cast<uint32_t>(v); }
-  static int32_t IntOf(uint64_t cell) { return static_cast<int32_t>(static_cast<uint32_t>(cell)); }
-  static uint64_t BaseTextCell(size_t offset, size_t length) { return (uint64_t{offset} << 16) | length; }
-  static uint64_t ExtraTextCell(size_t offset, size_t length) {
-    return kExtraBit | (uint64_t{offset} << 16) | length;
-  }
-  /// A text of `base` left as written, `length` bytes with at least one
-  /// character reference.
-  static uint64_t WrittenTextCell(size_t offset, size_t length) {
-    return kWrittenBit | (uint64_t{offset} << 16) | length;
-  }
-  static size_t OffsetOf(uint64_t cell) { return (cell & (kCleanBit - 1)) >> 16; }
-  static size_t LengthOf(uint64_t cell) { return cell & 0xFFFF; }
-  /// The text of a text cell; one still as written is decoded first.
-  std::string_view TextOf(uint64_t cell) const {
-    if (cell & kWrittenBit) return DecodeWritten(OffsetOf(cell), LengthOf(cell));
-    const char* arena = (cell & kExtraBit) ? extra.data() : base.data();
-    return std::string_view(arena + OffsetOf(cell), LengthOf(cell));
+  /// The text of a text cell; one still as written is decoded first, in place.
+  std::string_view TextOf(Cell cell) const {
+    if (cell.written()) return DecodeWritten(cell.offset(), cell.length());
+    const char* arena = cell.in_extra() ? extra.data() : base.data();
+    return std::string_view(arena + cell.offset(), cell.length());
   }
   /// Appends `text` to the run's arena and returns its cell.
-  uint64_t StoreExtra(std::string_view text) {
+  Cell StoreExtra(std::string_view text) {
     size_t offset = extra.size();
     extra.append(text);
-    return ExtraTextCell(offset, text.size());
+    return Cell::ExtraText(offset, text.size());
   }
 
  private:
-  // Defined with the reader, which owns decoding. The bytes change, the text
-  // they stand for does not, so this is a const read to every caller.
+  // Defined with the reader, which owns decoding.
   std::string_view DecodeWritten(size_t offset, size_t length) const;
 };
 

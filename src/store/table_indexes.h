@@ -44,8 +44,8 @@ class FieldIndex {
   }
 
   /// First row (in row order) whose value equals the value of `probe_cell`.
-  uint32_t Find(uint64_t probe_cell) const {
-    if (TableData::IsNull(probe_cell)) return kNone;
+  uint32_t Find(Cell probe_cell) const {
+    if (probe_cell.is_null()) return kNone;
     uint32_t hash = Hash(probe_cell);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& s = slots_[i];
@@ -58,8 +58,8 @@ class FieldIndex {
   /// Adds `row` under its current value.
   void Insert(uint32_t row) {
     if (row >= next_.size()) next_.resize(row + 1, kNone);
-    uint64_t cell = CellOf(row);
-    if (TableData::IsNull(cell)) return;
+    Cell cell = CellOf(row);
+    if (cell.is_null()) return;
     if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
     uint32_t hash = Hash(cell);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
@@ -78,8 +78,8 @@ class FieldIndex {
   }
 
   /// Removes `row`, which is held under the value of `old_cell`.
-  void Remove(uint32_t row, uint64_t old_cell) {
-    if (TableData::IsNull(old_cell)) return;
+  void Remove(uint32_t row, Cell old_cell) {
+    if (old_cell.is_null()) return;
     uint32_t hash = Hash(old_cell);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
@@ -100,15 +100,15 @@ class FieldIndex {
     uint32_t tail = kNone;
   };
 
-  uint64_t CellOf(uint32_t row) const { return data_.cell(row, field_); }
-  uint32_t Hash(uint64_t cell) const {
-    return data_.fields[field_].type == FieldType::kInteger ? HashInt(TableData::IntOf(cell))
+  Cell CellOf(uint32_t row) const { return data_.cell(row, field_); }
+  uint32_t Hash(Cell cell) const {
+    return data_.fields[field_].type == FieldType::kInteger ? HashInt(cell.int_value())
                                                             : HashText(data_.TextOf(cell));
   }
-  bool Equal(uint64_t a, uint64_t b) const {
-    if (TableData::IsNull(a) || TableData::IsNull(b)) return false;
+  bool Equal(Cell a, Cell b) const {
+    if (a.is_null() || b.is_null()) return false;
     if (data_.fields[field_].type == FieldType::kInteger) {
-      return TableData::IntOf(a) == TableData::IntOf(b);
+      return a.int_value() == b.int_value();
     }
     return data_.TextOf(a) == data_.TextOf(b);
   }
@@ -217,8 +217,8 @@ class FieldCodes {
   uint8_t Lookup(std::string_view text) const { return codes_.Lookup(text); }
 
   /// Records the value of `row`, an existing row or the next one at the end.
-  void Set(size_t row, uint64_t cell) {
-    uint8_t code = TableData::IsNull(cell) ? kNull : codes_.CodeOf(data_.TextOf(cell));
+  void Set(size_t row, Cell cell) {
+    uint8_t code = cell.is_null() ? kNull : codes_.CodeOf(data_.TextOf(cell));
     std::vector<uint8_t>& row_codes = codes_.codes;
     if (row == row_codes.size()) {
       row_codes.push_back(code);

@@ -19,6 +19,7 @@
 
 #include "desktop/main_window.h"
 #include "desktop/signal_closer.h"
+#include "test_support/files.h"
 #include "test_support/loopback_server.h"
 #include "test_support/scripted_replies.h"
 #include "test_support/table_rows.h"
@@ -27,12 +28,9 @@
 namespace kranter::desktop {
 namespace {
 
-using test_support::Soap;
+using test_support::ReadFile;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::Soap;
 
 // Runs `action` once `condition` holds, checking every 20 ms from the event
 // loop: the test's own code is not on top of the stack while a box or a

@@ -9,19 +9,17 @@
 
 #include "base/error.h"
 #include "test_support/fake_ports.h"
+#include "test_support/files.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::shell {
 namespace {
 
+using test_support::ReadFile;
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 const char kSettingsHead[] =
     "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"

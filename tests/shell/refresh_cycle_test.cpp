@@ -8,6 +8,7 @@
 #include "acquire/categories.h"
 #include "shell/form.h"
 #include "test_support/fake_ports.h"
+#include "test_support/files.h"
 #include "test_support/loopback_server.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
@@ -15,15 +16,12 @@
 namespace kranter::shell {
 namespace {
 
+using test_support::ReadFile;
+
 using test_support::ScriptedReply;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 ScriptedReply Page(const std::string& body) {
   return {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};

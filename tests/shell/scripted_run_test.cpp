@@ -14,12 +14,15 @@
 #include "acquire/categories.h"
 #include "shell/form.h"
 #include "test_support/fake_ports.h"
+#include "test_support/files.h"
 #include "test_support/loopback_server.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::shell {
 namespace {
+
+using test_support::ReadFile;
 
 using test_support::ScriptedReply;
 
@@ -33,11 +36,6 @@ std::string WithoutPorts(std::string text) {
     text.replace(digits, end - digits, "PORT");
   }
   return text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 ScriptedReply Page(const std::string& body) {

@@ -30,8 +30,8 @@ TableData NewsData() {
 }
 
 void AddRow(TableData& d, int32_t nr, int32_t cat, std::string_view text, std::string_view status) {
-  d.cells.push_back(TableData::IntCell(nr));
-  d.cells.push_back(TableData::IntCell(cat));
+  d.cells.push_back(Cell::Int(nr));
+  d.cells.push_back(Cell::Int(cat));
   d.cells.push_back(d.StoreExtra(text));
   d.cells.push_back(d.StoreExtra(status));
 }
@@ -39,8 +39,8 @@ void AddRow(TableData& d, int32_t nr, int32_t cat, std::string_view text, std::s
 std::vector<std::string> Texts(const TableData& d, size_t field) {
   std::vector<std::string> out;
   for (size_t r = 0; r < d.row_count(); ++r) {
-    uint64_t c = d.cell(r, field);
-    out.push_back(TableData::IsNull(c) ? "<null>" : std::string(d.TextOf(c)));
+    Cell c = d.cell(r, field);
+    out.push_back(c.is_null() ? "<null>" : std::string(d.TextOf(c)));
   }
   return out;
 }
@@ -151,9 +151,9 @@ TEST(DataPacketTest, IntegerValuesAreLenient) {
       {"x", {}}};
   for (const Case& c : cases) {
     TableData d = ReadPacket(head + "<ROW cat=\"" + c.value + "\"/></ROWDATA></DATAPACKET>");
-    uint64_t cell = d.cell(0, 0);
+    Cell cell = d.cell(0, 0);
     std::optional<int32_t> got;
-    if (!TableData::IsNull(cell)) got = TableData::IntOf(cell);
+    if (!cell.is_null()) got = cell.int_value();
     EXPECT_EQ(got, c.expected) << c.value;
   }
 }
@@ -244,7 +244,7 @@ TEST(DataPacketTest, RowSpellingsReadAlike) {
   for (const Case& c : cases) {
     TableData d = ReadPacket(head + c.row + "</ROWDATA></DATAPACKET>");
     ASSERT_EQ(d.row_count(), 1u) << c.row;
-    EXPECT_EQ(TableData::IntOf(d.cell(0, 0)), 5) << c.row;
+    EXPECT_EQ(d.cell(0, 0).int_value(), 5) << c.row;
     EXPECT_EQ(Texts(d, 1), std::vector<std::string>{c.onderwerp}) << c.row;
   }
 }
@@ -275,13 +275,13 @@ TEST(DataPacketTest, FieldNamesThatNeedEscapesInValuesRoundTrip) {
   for (std::string name : {"a&b", "a<b", "it's", "a\"b", "a\\b", "caf\xe9"}) {
     TableData d;
     d.fields = {{name, FieldType::kInteger, 0}};
-    d.cells.push_back(TableData::IntCell(7));
+    d.cells.push_back(Cell::Int(7));
     std::string written = PacketToString(d);
     TableData back = ReadPacket(written);
     ASSERT_EQ(back.fields.size(), 1u) << name;
     EXPECT_EQ(back.fields[0].name, name);
     ASSERT_EQ(back.row_count(), 1u) << name;
-    EXPECT_FALSE(TableData::IsNull(back.cell(0, 0))) << name;
+    EXPECT_FALSE(back.cell(0, 0).is_null()) << name;
     EXPECT_EQ(PacketToString(back), written) << name;
   }
 }
@@ -347,9 +347,8 @@ std::string ReferenceEscape(std::string_view s) {
 TableData Rehomed(const TableData& d) {
   TableData copy;
   copy.fields = d.fields;
-  for (uint64_t cell : d.cells) {
-    bool text =
-        !TableData::IsNull(cell) && d.fields[copy.cells.size() % d.field_count()].type == FieldType::kText;
+  for (Cell cell : d.cells) {
+    bool text = !cell.is_null() && d.fields[copy.cells.size() % d.field_count()].type == FieldType::kText;
     copy.cells.push_back(text ? copy.StoreExtra(d.TextOf(cell)) : cell);
   }
   return copy;
@@ -419,7 +418,7 @@ TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
     // Some rows change after loading, as edits do.
     for (size_t r = 0; r < d.row_count(); ++r) {
       if (rng() % 5 == 0) d.cells[r * 4 + 3] = d.StoreExtra("gelezen");
-      if (rng() % 7 == 0) d.cells[r * 4] = TableData::IntCell(static_cast<int32_t>(rng() % 100));
+      if (rng() % 7 == 0) d.cells[r * 4] = Cell::Int(static_cast<int32_t>(rng() % 100));
     }
     ASSERT_EQ(PacketToString(d), PacketToString(Rehomed(d))) << file;
   }
@@ -427,7 +426,7 @@ TEST(DataPacketWriterTest, CopiedRowsGiveTheBytesOfRowsWrittenAnew) {
   // add up to 10 if ':' counted as a digit.
   TableData d =
       ReadPacket(head + "<ROW nr=\"0:\" cat=\"2\" onderwerp=\"x\" status=\"nieuw\"/></ROWDATA></DATAPACKET>");
-  d.cells[0] = TableData::IntCell(10);
+  d.cells[0] = Cell::Int(10);
   EXPECT_EQ(PacketToString(d), PacketToString(Rehomed(d)));
 }
 

@@ -14,22 +14,17 @@
 
 #include "base/error.h"
 #include "store/layouts.h"
+#include "test_support/files.h"
 #include "test_support/table_rows.h"
 #include "test_support/temp_dir.h"
 
 namespace kranter::store {
 namespace {
 
+using test_support::ReadFile;
+using test_support::WriteFile;
+
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 /// The rows of a table as text, one per row, in row order.
 std::vector<std::string> Dump(Table& t) {
