@@ -90,6 +90,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   void CreatePorts();
   void ConnectEvents();
   void ConnectOptionEvents();
+  /// The shared folder takes effect when its edit is finished, never per keystroke.
+  void ConnectSharingEvents();
   void StretchListColumns();
   void OpenSearch();
   void CloseSearch();
@@ -137,6 +139,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   std::unique_ptr<OptionPanelWidgetPort> option_port_;
   std::unique_ptr<BannerImagePort> image_port_;
   DBusNotifier* notifier_ = nullptr;
+  std::unique_ptr<SharedFolderWatch> shared_port_;
   std::unique_ptr<shell::TForm1> form_;
 };
 

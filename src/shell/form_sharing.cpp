@@ -2,13 +2,15 @@
 // out, when the others' are read, and what is redrawn after a merge.
 
 #include "shell/form.h"
+#include "store/cp1252.h"
 #include "store/error.h"
 
 namespace kranter::shell {
 
 void TForm1::StartSharing() {
   const std::string folder = settings.GetSynchronisatiemap();
-  sharing_message_ = shared_folder_.SetFolder(folder);
+  // The setting holds Windows-1252 like every value; the file system wants UTF-8.
+  sharing_message_ = shared_folder_.SetFolder(kranter::Cp1252ToUtf8(folder));
   if (!sharing_message_.empty()) WriteLog("synchronisatie: " + folder + ": " + sharing_message_);
   if (ports_.shared != nullptr) ports_.shared->Watch(shared_folder_.folder());
   if (shared_folder_.sharing()) SharedFolderStep();

@@ -152,8 +152,8 @@ class OptionPanelPort {
 class SharedFolderPort {
  public:
   virtual ~SharedFolderPort() = default;
-  /// Watches `folder` (empty: nothing) and calls TForm1::SharedFolderChanged
-  /// when a file in it changes.
+  /// Watches `folder` (a file-system path in UTF-8; empty: nothing) and calls
+  /// TForm1::SharedFolderChanged when a file in it changes.
   virtual void Watch(const std::string& folder) = 0;
   /// Calls TForm1::SharedFolderStep again once pending events are handled.
   virtual void ScheduleStep() = 0;
