@@ -567,8 +567,6 @@ SharedFolder::Changes SharedFolder::Step(size_t byte_budget, size_t row_budget) 
       apply_queue_ = state_.TakeChangedHeadlines();
       apply_at_ = 0;
       for (int32_t cat : state_.TakeChangedTicks()) ApplyTick(cat, changes);
-      if (own_size_ > 2 * std::max(live_size_, uint64_t{kShareHeaderSize}) + kCompactSlack)
-        rewrite_own_ = true;
       return changes;
     }
     case Phase::kRunning:
@@ -588,16 +586,26 @@ SharedFolder::Changes SharedFolder::Step(size_t byte_budget, size_t row_budget) 
 void SharedFolder::Flush() {
   if (!sharing() || phase_ != Phase::kRunning) return;
   try {
-    if (rewrite_own_ || own_size_ > 2 * live_size_ + kCompactSlack) {
-      Compact();
+    if (rewrite_own_) {
+      Compact(CompactBytes());
       return;
+    }
+    if (own_size_ > 2 * live_size_ + kCompactSlack) {
+      // Measured only now and then: the log is rewritten when it holds twice
+      // its live content, else the live size is known until it doubles again.
+      std::string bytes = CompactBytes();
+      if (2 * bytes.size() + kCompactSlack < own_size_) {
+        Compact(std::move(bytes));
+        return;
+      }
+      live_size_ = bytes.size();
     }
     if (outbox_.empty()) return;
     const std::string path = OwnLogPath();
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno != ENOENT) throw KranterError(path + ": " + std::strerror(errno));
-      Compact();  // gone from the folder: written anew from what is known
+      Compact(CompactBytes());  // gone from the folder: written anew from what is known
       return;
     }
     FdCloser closer{fd};
@@ -672,9 +680,8 @@ std::string SharedFolder::CompactBytes() const {
   return out;
 }
 
-void SharedFolder::Compact() {
+void SharedFolder::Compact(std::string bytes) {
   // Written beside and renamed over: a sync engine never sees a half-written log.
-  std::string bytes = CompactBytes();
   SaveFileAtomically(FileOps::System(), OwnLogPath(), 0644, [&](ByteSink& sink) { sink.Put(bytes); });
   own_size_ = live_size_ = bytes.size();
   outbox_.clear();

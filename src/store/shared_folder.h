@@ -60,7 +60,7 @@ class SharedFolder {
   };
   /// Does one slice of the work: reading logs (at most `byte_budget` bytes),
   /// comparing rows or applying the merge (at most `row_budget` rows).
-  Changes Step(size_t byte_budget = 4 << 20, size_t row_budget = 5000);
+  Changes Step(size_t byte_budget = 2 << 20, size_t row_budget = 4000);
 
   /// Takes note of the rows of `nieuws` changed here since the last
   /// checkpoint (stored headlines, statuses the user set), except those the
@@ -117,7 +117,7 @@ class SharedFolder {
   void PublishVersionOf(int32_t nr, const Stamp& version);
   void CountNew(int32_t cat, bool read);
   void CountRead(int32_t cat);
-  void Compact();
+  void Compact(std::string bytes);
   std::string CompactBytes() const;
 
   Table& nieuws_;
