@@ -7,7 +7,9 @@
 #include "store/shared_folder.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -536,6 +538,82 @@ TEST(SharedFolderTest, TheInstallationIdIsKeptAndIsNotSharedWithACopy) {
   const std::string first = a.OwnLog();
   a.Kill();
   EXPECT_EQ(a.OwnLog(), first);
+}
+
+}  // namespace
+}  // namespace kranter::store
+
+namespace kranter::store {
+namespace {
+
+// A process killed at a random moment while it appends to its log and
+// rewrites it compactly: a peer then reads the log without one refusal (a
+// record cut short waits, a rewrite is renamed over whole), and the killed
+// installation starting again reads its own log back.
+TEST(SharedFolderKillTest, AKillDuringAppendsAndRewritesLeavesAWholeLog) {
+  std::mt19937 random(22);
+  for (int trial = 0; trial < 5; ++trial) {
+    TempDir data, folder;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Table n("nieuws", layout::NieuwsFields()), v("voorkeuren", layout::VoorkeurenFields()),
+          i("instellingen", layout::InstellingenFields());
+      for (Table* t : {&n, &v, &i}) t->CreateDataSet();
+      Usettings settings(i);
+      SharedFolder share(n, v, settings, data.path() + "/", {});
+      share.SetFolder(folder.path());
+      while (share.Step().more) {
+      }
+      for (int round = 0;; ++round) {
+        for (int32_t nr = 1; nr <= 50; ++nr) {
+          if (n.Locate(layout::kNr, nr)) {
+            n.Edit();
+          } else {
+            n.Append();
+            n.SetField(layout::kNr, nr);
+            n.SetField(layout::kCat, 10);
+            n.SetField(layout::kStatus, "nieuw");
+          }
+          n.SetField(layout::kOnderwerp, std::string(180, round % 2 ? 'x' : 'y'));
+          n.Post();
+        }
+        n.Commit();
+        share.NoteChangedRows();
+        share.Flush();
+        n.MarkCheckpointed();
+      }
+    }
+    ::usleep(50000 + static_cast<useconds_t>(random() % 400000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    // Another computer reads the log as the kill left it.
+    Installation peer(folder.path());
+    EXPECT_TRUE(peer.log().empty()) << "trial " << trial << ": " << peer.log().front();
+    const std::vector<RowView> rows = peer.Rows();
+    EXPECT_EQ(rows.size(), 50u) << "trial " << trial;
+    for (const RowView& row : rows) {
+      const std::string& text = std::get<2>(row);
+      EXPECT_TRUE(text == std::string(180, 'x') || text == std::string(180, 'y')) << text;
+    }
+
+    // The killed installation starts again: its own log is read back whole.
+    Table n("nieuws", layout::NieuwsFields()), v("voorkeuren", layout::VoorkeurenFields()),
+        i("instellingen", layout::InstellingenFields());
+    for (Table* t : {&n, &v, &i}) t->CreateDataSet();
+    Usettings settings(i);
+    std::vector<std::string> lines;
+    SharedFolder again(n, v, settings, data.path() + "/", [&](const std::string& l) { lines.push_back(l); });
+    ASSERT_EQ(again.SetFolder(folder.path()), "");
+    while (again.Step().more) {
+    }
+    again.Flush();
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_EQ(n.total_rows(), 50u);
+    EXPECT_EQ(again.state().headline_count(), 50u);
+  }
 }
 
 }  // namespace
