@@ -309,7 +309,7 @@ SharedFolder::Row SharedFolder::ReadRow(const RowSnapshot& rows, size_t row) con
   return r;
 }
 
-void SharedFolder::Publish(ShareRecord record) {
+void SharedFolder::Publish(const ShareRecord& record) {
   const bool headline = record.type == ShareRecord::Type::kHeadline;
   outbox_ += EncodeShareRecord(record);
   const int32_t key = record.key;
@@ -356,13 +356,13 @@ void SharedFolder::NoteRow(const Row& row, bool offering) {
     r.text = row.text;
     r.status = row.status;
     r.stamp = {offering ? history_time_ : clock_.Now(), id_};
-    Publish(std::move(r));
+    Publish(r);
   } else if (row.status > h->status) {
     PublishVersionOf(row.nr, h->version);
     r.type = ShareRecord::Type::kStatus;
     r.status = row.status;
     r.stamp = h->version;
-    Publish(std::move(r));
+    Publish(r);
   } else if (row.status < h->status) {
     // Lower than the folder: stored again here (its status starting over) only
     // when it is lower than what this row was last brought to.
@@ -376,7 +376,7 @@ void SharedFolder::NoteRow(const Row& row, bool offering) {
     r.status = row.status;
     r.restart = true;
     r.stamp = {clock_.Now(), id_};
-    Publish(std::move(r));
+    Publish(r);
   }
   const std::optional<SharedHeadline> now = state_.Find(row.nr);
   synced_[row.nr] = {now->version, row.status};
@@ -426,7 +426,7 @@ void SharedFolder::NoteTicks(bool offering) {
     r.key = cat;
     r.unticked = unticked;
     r.stamp = {offering ? history_time_ : clock_.Now(), id_};
-    Publish(std::move(r));
+    Publish(r);
     synced_ticks_[cat] = unticked;
   }
 }

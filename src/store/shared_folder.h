@@ -113,7 +113,7 @@ class SharedFolder {
   Row ReadRow(const RowSnapshot& rows, size_t row) const;
   void NoteTicks(bool offering);
   void NoteRow(const Row& row, bool offering);
-  void Publish(ShareRecord record);
+  void Publish(const ShareRecord& record);
   void PublishVersionOf(int32_t nr, const Stamp& version);
   void CountNew(int32_t cat, bool read);
   void CountRead(int32_t cat);

@@ -13,7 +13,7 @@ namespace {
 constexpr char kMagic[] = "KRANTERS";
 constexpr size_t kFrame = 9;  // u32 n, u32 crc, u8 type
 constexpr int kTextWidth = 200;
-constexpr uint64_t kDayOfStamps = uint64_t{24 * 60 * 60 * 1000} << 16;
+constexpr uint64_t kDayOfStamps = (uint64_t{24} * 60 * 60 * 1000) << 16;
 
 template <typename T>
 void PutLe(std::string& out, T value) {
