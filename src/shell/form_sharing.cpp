@@ -52,7 +52,8 @@ void TForm1::SharedFolderChanged() {
 void TForm1::SharedFolderStep() {
   if (!shared_folder_.sharing() || !nieuws.active()) return;
   // Ticks on the shown categories page are the user's: in before the merge.
-  if (PreviousTab == kTabCategorieen) ReadBackTicks();
+  // (Not while the folder is still read in: nothing is applied then.)
+  if (PreviousTab == kTabCategorieen && !shared_folder_.loading()) ReadBackTicks();
   const store::SharedFolder::Changes changes = shared_folder_.Step();
   FlushShared();
   const int tab = ports_.tabs->TabIndex();
