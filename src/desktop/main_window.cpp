@@ -160,7 +160,7 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
   form_ = std::make_unique<shell::TForm1>(
       shell::FormPorts{this, tab_port_.get(), list_port_.get(), label_port_.get(), button_port_.get(),
                        progress_port_.get(), timer_port_.get(), web_port_.get(), option_port_.get(),
-                       image_port_.get(), notifier_},
+                       image_port_.get(), notifier_, shared_port_.get()},
       addresses, exe_dir);
   const auto wait = [this] { return NetworkWait(); };
   form_->IdHTTP1.wait_hook = wait;
@@ -275,8 +275,10 @@ QWidget* MainWindow::CreateOptionPanel() {
   meldingen->setObjectName("Meldingen");
   meldingen->setChecked(true);  // as the setting starts, so a first fill stores nothing
   meldingen->resize(std::max(meldingen->sizeHint().width(), 200), 21);
+  const SharingControls sharing = CreateSharingControls(panel);
   FitOptionControls(panel);
-  options_ = {panel, fontsize, colors, proxy, port, user, password, meldingen};
+  AlignSharingControls(sharing);
+  options_ = {panel, fontsize, colors, proxy, port, user, password, meldingen, sharing};
   return panel;
 }
 
@@ -327,6 +329,9 @@ void MainWindow::CreatePorts() {
   web_port_->closing = [this] { return close_requested_ || unattended_close_; };
   option_port_ = std::make_unique<OptionPanelWidgetPort>(options_);
   image_port_ = std::make_unique<BannerImagePort>(image_);
+  shared_port_ = std::make_unique<SharedFolderWatch>(
+      this, [this] { RunWhenIdle([this] { Guarded([this] { form_->SharedFolderChanged(); }); }); },
+      [this] { RunWhenIdle([this] { Guarded([this] { form_->SharedFolderStep(); }); }); });
   // Its default action shows the new headlines.
   notifier_ = new DBusNotifier(this, [this] {
     BringToFront();
@@ -374,6 +379,7 @@ void MainWindow::ConnectOptionEvents() {
   });
   connect(options_.meldingen, &QCheckBox::toggled, this,
           [this](bool checked) { Guarded([&] { form_->MeldingenChange(checked); }); });
+  ConnectSharingEvents();
   using EditHandler = void (shell::TForm1::*)(const std::string&);
   const std::pair<QLineEdit*, EditHandler> edits[] = {
       {options_.proxy, &shell::TForm1::ProxyChange},

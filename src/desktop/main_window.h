@@ -98,6 +98,8 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   /// Ctrl+Tab (Ctrl+Shift+Tab) on its way into the web view's page: moves
   /// the focus to the window's next (previous) control instead.
   bool LeaveWebView(QObject* watched, QEvent* event);
+  /// The shared folder takes effect when its edit is finished, never per keystroke.
+  void ConnectSharingEvents();
   void StretchListColumns();
   void OpenSearch();
   void CloseSearch();
@@ -154,6 +156,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
   std::unique_ptr<OptionPanelWidgetPort> option_port_;
   std::unique_ptr<BannerImagePort> image_port_;
   DBusNotifier* notifier_ = nullptr;
+  std::unique_ptr<SharedFolderWatch> shared_port_;
   std::unique_ptr<shell::TForm1> form_;
 };
 

@@ -211,6 +211,12 @@ void OptionPanelWidgetPort::Fill(const shell::OptionValues& values) {
   c_.proxy_username->setText(FromCp1252(values.proxy_username));
   c_.proxy_password->setText(FromCp1252(values.proxy_password));
   c_.meldingen->setChecked(values.meldingen);
+  if (c_.sharing.folder != nullptr) c_.sharing.folder->setText(FromCp1252(values.synchronisatiemap));
+  ShowSharing(values.sharing_message, values.sharing_status);
+}
+
+void OptionPanelWidgetPort::ShowSharing(const std::string& message, const std::string& status) {
+  desktop::ShowSharing(c_.sharing, message, status);
 }
 
 void BannerImagePort::LoadGif(const std::string& bytes) { ShowBannerGif(label_, bytes); }

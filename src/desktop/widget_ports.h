@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "desktop/headline_model.h"
+#include "desktop/sharing_controls.h"
 #include "shell/ports.h"
 
 namespace kranter::desktop {
@@ -137,6 +138,7 @@ struct OptionControls {
   QLineEdit* proxy_username;
   QLineEdit* proxy_password;
   QCheckBox* meldingen;
+  SharingControls sharing{};
 };
 
 class OptionPanelWidgetPort : public shell::OptionPanelPort {
@@ -144,6 +146,7 @@ class OptionPanelWidgetPort : public shell::OptionPanelPort {
   explicit OptionPanelWidgetPort(OptionControls controls) : c_(controls) {}
   void SetVisible(bool visible) override { c_.panel->setVisible(visible); }
   void Fill(const shell::OptionValues& values) override;
+  void ShowSharing(const std::string& message, const std::string& status) override;
 
  private:
   OptionControls c_;

@@ -55,7 +55,9 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
       exe_dir_(std::move(exe_dir)),
       now_text_(LocalDateTimeText),
       journals_({&nieuws, &voorkeuren, &instellingen}, &store::FileOps::System(),
-                [this](const std::string& message) { Notice(message); }) {
+                [this](const std::string& message) { Notice(message); }),
+      shared_folder_(nieuws, voorkeuren, settings, exe_dir_,
+                     [this](const std::string& line) { WriteLog(line); }) {
   ports_.timer->SetInterval(60000);
   ports_.timer->SetEnabled(true);
 }
@@ -129,6 +131,7 @@ void TForm1::FormShow() {
   for (const std::string& notice : early_notices_) WriteLog(notice);
   early_notices_.clear();
   RestoreSettings();
+  StartSharing();
   TabControl1Change();
   ports_.browser->Navigate("about:blank");
   PageOpened = false;
@@ -321,6 +324,7 @@ void TForm1::Timer1Timer() {
   }
   CountNewHeadlines();
   TabControl1Change();
+  ShareAfterCycle();
   Checkpoint();
   NotifyNewHeadlines();
   // The next cycle comes five minutes after this one ended.
@@ -368,6 +372,9 @@ void TForm1::FillOptions() {
   values.proxy_username = IdHTTP1.proxy.username;
   values.proxy_password = IdHTTP1.proxy.password;
   values.meldingen = settings.GetMeldingen();
+  values.synchronisatiemap = settings.GetSynchronisatiemap();
+  values.sharing_message = sharing_message_;
+  values.sharing_status = shared_folder_.StatusLine();
   ports_.options->Fill(values);
 }
 
@@ -404,6 +411,10 @@ void TForm1::ReadBackTicks() {
       continue;
     }
     settings.SetCategoryUnticked(category, !box.checked);
+  }
+  if (shared_folder_.sharing()) {
+    shared_folder_.NoteTicks();
+    FlushShared();
   }
 }
 
@@ -460,6 +471,7 @@ void TForm1::ListView1Click() {
       voorkeuren.Commit();
     }
     SetStatusOf(nieuws, store::StrToInt(nr), layout::kStatusGelezen);
+    ShareLocalChanges();
   }
   ports_.tabs->SetTabIndex(kTabBericht);
   TabControl1Change();
@@ -474,6 +486,7 @@ void TForm1::ListView1KeyUp(int key) {
   int selected = ports_.list->Selected();
   if (selected < 0) return;
   SetStatusOf(nieuws, store::StrToInt(ports_.list->Row(selected).nummer), layout::kStatusOngelezen);
+  ShareLocalChanges();
   TabControl1Change();
 }
 
@@ -484,6 +497,7 @@ void TForm1::MarkeerAlsOnGelezenClick() {
     if (nieuws.TextAt(status) == layout::kStatusNieuw) SetStatus(nieuws, layout::kStatusOngelezen);
   }
   nieuws.Commit();
+  ShareLocalChanges();
   TabControl1Change();
 }
 

@@ -13,6 +13,7 @@
 #include "store/journal.h"
 #include "store/settings.h"
 #include "store/table.h"
+#include "sync/shared_folder.h"
 
 namespace kranter::shell {
 
@@ -75,6 +76,13 @@ class TForm1 {
   void ProxyPasswordChange(const std::string& text);
   /// The notifications check box: stored as "Meldingen".
   void MeldingenChange(bool checked);
+  /// The shared folder's box, when its edit is finished (or a folder was
+  /// chosen): stored as "Synchronisatiemap", sharing begins or stops.
+  void SynchronisatiemapChange(const std::string& text);
+  /// A file in the shared folder changed.
+  void SharedFolderChanged();
+  /// One slice of the shared folder's work; asks for the next while work is left.
+  void SharedFolderStep();
 
   /// Appends a line to the activity log when "LogLevel" is above 0.
   void WriteLog(const std::string& message);
@@ -120,6 +128,12 @@ class TForm1 {
   /// Something the user should know of the files: to standard error and, when
   /// logging is on, the activity log.
   void Notice(const std::string& message);
+  // Sharing through a synced folder (form_sharing.cpp).
+  void StartSharing();
+  void ShareLocalChanges();
+  void ShareAfterCycle();
+  void FlushShared();
+  void ShowSharing();
 
   FormPorts ports_;
   Addresses addresses_;
@@ -129,6 +143,9 @@ class TForm1 {
   std::vector<int32_t> cycle_new_;          // stored as "nieuw" by the running cycle
   std::vector<std::string> early_notices_;  // before this run's log was begun
   store::ReadAhead* read_ahead_ = nullptr;  // until the tables are open
+  sync::SharedFolder shared_folder_;
+  std::string sharing_message_;  // why the folder set cannot be used
+  bool shared_redraw_ = false;   // a merge changed what is shown; redrawn when its work is done
 };
 
 /// Starts reading the tables' files in `data_dir` (ending in "/") on a thread

@@ -129,7 +129,10 @@ struct OptionValues {
   std::string proxypoort;
   std::string proxy_username;
   std::string proxy_password;
-  bool meldingen = true;  ///< notifications of new headlines
+  bool meldingen = true;          ///< notifications of new headlines
+  std::string synchronisatiemap;  ///< the shared folder, as stored
+  std::string sharing_message;    ///< why that folder cannot be used; empty when it can
+  std::string sharing_status;     ///< whether sharing works, when the others last wrote
 };
 
 /// `OptionPanel` and its controls.
@@ -138,6 +141,22 @@ class OptionPanelPort {
   virtual ~OptionPanelPort() = default;
   virtual void SetVisible(bool visible) = 0;
   virtual void Fill(const OptionValues& values) = 0;
+  /// Updates only the shared folder's message and status line.
+  virtual void ShowSharing(const std::string& message, const std::string& status) {
+    (void)message;
+    (void)status;
+  }
+};
+
+/// The shared folder's file-system watch and the follow-up of its work.
+class SharedFolderPort {
+ public:
+  virtual ~SharedFolderPort() = default;
+  /// Watches `folder` (a file-system path in UTF-8; empty: nothing) and calls
+  /// TForm1::SharedFolderChanged when a file in it changes.
+  virtual void Watch(const std::string& folder) = 0;
+  /// Calls TForm1::SharedFolderStep again once pending events are handled.
+  virtual void ScheduleStep() = 0;
 };
 
 /// `Image1`, the banner picture.
@@ -173,6 +192,7 @@ struct FormPorts {
   OptionPanelPort* options;
   ImagePort* image;
   NotifierPort* notifier;
+  SharedFolderPort* shared = nullptr;  ///< none: the folder is read at each cycle only
 };
 
 }  // namespace kranter::shell

@@ -26,6 +26,7 @@ constexpr std::string_view kMainState = "MainState";
 constexpr std::string_view kFontsize = "Fontsize";
 constexpr std::string_view kAchtergrondkleur = "Achtergrondkleur";
 constexpr std::string_view kMeldingen = "Meldingen";
+constexpr std::string_view kSynchronisatiemap = "Synchronisatiemap";
 constexpr std::string_view kProxy = "proxy";
 constexpr std::string_view kProxypoort = "proxypoort";
 constexpr std::string_view kProxyusername = "proxyusername";
@@ -266,6 +267,8 @@ void Usettings::SetLogLevel(int32_t value) { SetIntSetting(kLogLevel, value); }
 std::string Usettings::GetAchtergrondkleur() { return GetSetting(kAchtergrondkleur); }
 bool Usettings::GetMeldingen() { return GetSetting(kMeldingen) != "0"; }
 void Usettings::SetMeldingen(bool on) { SetSetting(kMeldingen, on ? "1" : "0"); }
+std::string Usettings::GetSynchronisatiemap() { return GetSetting(kSynchronisatiemap); }
+void Usettings::SetSynchronisatiemap(std::string_view value) { SetSetting(kSynchronisatiemap, value); }
 void Usettings::SetAchtergrondkleur(std::string_view value) { SetSetting(kAchtergrondkleur, value); }
 std::string Usettings::GetProxy() { return GetSetting(kProxy); }
 void Usettings::SetProxy(std::string_view value) { SetSetting(kProxy, value); }

@@ -81,6 +81,9 @@ class Usettings {
   bool GetMeldingen();
   /// Stores "1" or "0" under "Meldingen".
   void SetMeldingen(bool on);
+  /// The folder shared with other installations; empty: nothing is shared.
+  std::string GetSynchronisatiemap();
+  void SetSynchronisatiemap(std::string_view value);
   std::string GetProxy();
   void SetProxy(std::string_view value);
   std::string GetSerienummer();
