@@ -6,14 +6,20 @@
 // each prints its figures (the median of the three is shown):
 //  - window shown: from the start of the process to the window exposed after
 //    start-up (tables loaded, first tab drawn);
-//  - "&Gelezen": from the Alt+G key to the list drawn, and what the process
-//    grew by; leaving it (Alt+N) to the new list drawn;
+//  - "&Gelezen": from the Alt+G key to the list drawn, as a user meets it:
+//    the key goes through the X server (xdotool, whose own start is counted
+//    too, so the figure errs high) and the time runs until the window has
+//    handled the update that paints and flushes the new list; also the part
+//    from the event's dispatch to the list view painted (the figure of
+//    earlier rounds), and what the process grew by; leaving it (Alt+N) to
+//    the new list drawn;
 //  - program end after showing it with nothing changed: close, tables closed,
 //    window destroyed;
 //  - the process's peak memory.
 //
 //   desktop_bench [--rows N]
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -58,6 +64,53 @@ const shell::Addresses kNowhere{
     "http://127.0.0.1:9",      "http://127.0.0.1:9/soap",       "http://127.0.0.1:9",
     "http://www.kranter.test", "http://www.kranter.test/forum", "info@kranter.test"};
 
+// Notes the window's update requests: the one handled after the tab changed
+// has painted the window and handed it to the display.
+class UpdateWatch : public QObject {
+ public:
+  UpdateWatch(QWidget* window, QTabBar* tabs, int tab) : window_(window), tabs_(tabs), tab_(tab) {
+    window_->installEventFilter(this);
+  }
+  ~UpdateWatch() override { window_->removeEventFilter(this); }
+  bool drawn() const { return drawn_; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::UpdateRequest && tabs_->currentIndex() == tab_)
+      seen_ = true;
+    return false;
+  }
+  // After the events of one pass were handled: the update seen is done.
+  void Settle() { drawn_ = drawn_ || seen_; }
+
+ private:
+  QWidget* window_;
+  QTabBar* tabs_;
+  int tab_;
+  bool seen_ = false;
+  bool drawn_ = false;
+};
+
+// Presses Alt+`key` through the X server, as a user does, and returns once
+// the window has painted and flushed tab `tab`.
+double PressThroughServer(desktop::MainWindow& window, const char* key, int tab) {
+  UpdateWatch watch(&window, window.tab_bar(), tab);
+  const std::string keys = std::string("alt+") + key;
+  double t0 = Now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execlp("xdotool", "xdotool", "key", "--clearmodifiers", keys.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const double give_up = t0 + 10;
+  while (!watch.drawn() && Now() < give_up) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    watch.Settle();
+  }
+  double seconds = Now() - t0;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return watch.drawn() ? seconds : -1;
+}
+
 // Presses Alt+`key` in the window and returns once the list is drawn.
 double SwitchTab(desktop::MainWindow& window, Qt::Key key) {
   double t0 = Now();
@@ -86,23 +139,24 @@ int Child(int argc, char** argv, const std::string& dir) {
   window->activateWindow();
   QTest::qWait(200);  // the web view settles
   size_t before = CurrentRss();
-  double gelezen = SwitchTab(*window, Qt::Key_G);
+  double gelezen = PressThroughServer(*window, "g", 2);
   size_t grown = CurrentRss() - before;
   int rows = window->list_view()->model()->rowCount();
-  if (window->tab_bar()->currentIndex() != 2) return 1;
+  if (gelezen < 0 || window->tab_bar()->currentIndex() != 2) return 1;
   double leave = SwitchTab(*window, Qt::Key_N);
-  SwitchTab(*window, Qt::Key_G);
+  double dispatch = SwitchTab(*window, Qt::Key_G);
   double t0 = Now();
   window->close();
   window->CloseTables();
   window.reset();
   double end = Now() - t0;
-  std::printf("%.6f %.6f %zu %.6f %.6f %zu %d\n", shown, gelezen, grown, leave, end, PeakRss(), rows);
+  std::printf("%.6f %.6f %zu %.6f %.6f %zu %d %.6f\n", shown, gelezen, grown, leave, end, PeakRss(), rows,
+              dispatch);
   return 0;
 }
 
 struct Figures {
-  double shown = 0, gelezen = 0, leave = 0, end = 0;
+  double shown = 0, gelezen = 0, leave = 0, end = 0, dispatch = 0;
   size_t grown = 0, peak = 0;
   int rows = 0;
 };
@@ -113,8 +167,8 @@ Figures RunChild(const std::string& dir) {
   // The figures are the last line; the toolkit may have printed before it.
   while (!out.empty() && out.back() == '\n') out.pop_back();
   out = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
-  if (std::sscanf(out.c_str(), "%lf %lf %zu %lf %lf %zu %d", &f.shown, &f.gelezen, &f.grown, &f.leave, &f.end,
-                  &f.peak, &f.rows) != 7) {
+  if (std::sscanf(out.c_str(), "%lf %lf %zu %lf %lf %zu %d %lf", &f.shown, &f.gelezen, &f.grown, &f.leave,
+                  &f.end, &f.peak, &f.rows, &f.dispatch) != 8) {
     std::fprintf(stderr, "desktop_bench: the window process for %s failed\n", dir.c_str());
     std::exit(1);
   }
@@ -133,7 +187,8 @@ T MedianOf(std::vector<Figures>& all, T Figures::*field) {
 
 Figures Median(std::vector<Figures>& all) {
   Figures m;
-  for (double Figures::*field : {&Figures::shown, &Figures::gelezen, &Figures::leave, &Figures::end}) {
+  for (double Figures::*field :
+       {&Figures::shown, &Figures::gelezen, &Figures::leave, &Figures::end, &Figures::dispatch}) {
     m.*field = MedianOf(all, field);
   }
   m.grown = MedianOf(all, &Figures::grown);
@@ -189,6 +244,8 @@ int Run(size_t rows) {
   std::printf("  %-42s %12s %12s\n", "window shown after start", Ms(e.shown).c_str(), Ms(y.shown).c_str());
   std::printf("  %-42s %12s %12s   (%d rows)\n", "Alt+G to the \"&Gelezen\" list drawn",
               Ms(e.gelezen).c_str(), Ms(y.gelezen).c_str(), y.rows);
+  std::printf("  %-42s %12s %12s\n", "  a later switch, dispatch to view painted", Ms(e.dispatch).c_str(),
+              Ms(y.dispatch).c_str());
   std::printf("  %-42s %9.1f MB %9.1f MB\n", "process growth for it", e.grown / kMB, y.grown / kMB);
   std::printf("  %-42s %12s %12s\n", "Alt+N, leaving it", Ms(e.leave).c_str(), Ms(y.leave).c_str());
   std::printf("  %-42s %12s %12s\n", "program end after showing it", Ms(e.end).c_str(), Ms(y.end).c_str());

@@ -169,6 +169,9 @@ MainWindow::MainWindow(const shell::Addresses& addresses, const std::string& exe
                        {[this] { BringToFront(); }, [this] { RefreshNow(); }, [this] { close(); }});
   ConnectEvents();
   SetTabOrder();
+  // The headlines are what the window is for: the arrows and Enter work on
+  // them from the start.
+  list_->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() = default;

@@ -26,7 +26,7 @@ TEST_F(AccessibilityTest, EveryOptionControlIsNamedByItsLabel) {
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->text(QAccessible::Name), label->text()) << label->text().toStdString();
   }
-  EXPECT_EQ(labelled, 6);
+  EXPECT_EQ(labelled, 7);  // the shared folder's box too
 }
 
 // The list reads as a table of what is seen: three columns with their
