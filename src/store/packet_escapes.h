@@ -7,9 +7,12 @@
 // The scans look at 16 bytes at a time with SSE2 where the compiler has it
 // (every x86-64), unless the build asks for the byte-at-a-time fallbacks
 // (KRANTER_SCALAR), which the test command builds and tests as well.
-#if defined(KRANTER_SSE2) && !defined(KRANTER_SCALAR)
+#if defined(__SSE2__) && !defined(KRANTER_SCALAR)
 #define KRANTER_SSE2 1
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && !defined(KRANTER_SCALAR) && !defined(KRANTER_SSE2)
+#error "every x86-64 has SSE2: the 16-byte scans were switched off by mistake"
 #endif
 
 #include <bit>
