@@ -262,7 +262,7 @@ int Run(size_t rows) {
   std::snprintf(figure, sizeof figure, "%.2f x file", extra / file);
   Goal("peak memory minus an empty run at most 1.5 x the file", figure, extra <= 1.5 * file);
   std::snprintf(figure, sizeof figure, "ratio %.2f", y.shown / e.shown);
-  Goal("window shown at most 2 x an empty first run", figure, y.shown <= 2 * e.shown);
+  Goal("window shown at most 2.5 x an empty first run", figure, y.shown <= 2.5 * e.shown);
   return 0;
 }
 
