@@ -7,9 +7,9 @@
 //  - window shown: from the start of the process to the window exposed after
 //    start-up (tables loaded, first tab drawn);
 //  - "&Gelezen": from the Alt+G key to the list drawn, as a user meets it:
-//    the key goes through the X server (xdotool, whose own start is counted
-//    too, so the figure errs high) and the time runs until the window has
-//    handled the update that paints and flushes the new list; also the part
+//    the key goes through the X server (XTest) and the time runs until the
+//    window has handled the update that paints and flushes the new list;
+//    also the part
 //    from the event's dispatch to the list view painted (the figure of
 //    earlier rounds), and what the process grew by; leaving it (Alt+N) to
 //    the new list drawn;
@@ -19,10 +19,12 @@
 //
 //   desktop_bench [--rows N]
 
-#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -89,26 +91,48 @@ class UpdateWatch : public QObject {
   bool drawn_ = false;
 };
 
-// Presses Alt+`key` through the X server, as a user does, and returns once
-// the window has painted and flushed tab `tab`.
-double PressThroughServer(desktop::MainWindow& window, const char* key, int tab) {
-  UpdateWatch watch(&window, window.tab_bar(), tab);
-  const std::string keys = std::string("alt+") + key;
-  double t0 = Now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execlp("xdotool", "xdotool", "key", "--clearmodifiers", keys.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
+// The keycode of `keysym` in the X server's keyboard map (0 when none).
+xcb_keycode_t KeycodeOf(xcb_connection_t* x, xcb_keysym_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(x);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+      x, xcb_get_keyboard_mapping(x, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+  if (map == nullptr) return 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  xcb_keycode_t found = 0;
+  for (int k = 0; k < count && found == 0; ++k) {
+    for (int i = 0; i < map->keysyms_per_keycode; ++i) {
+      if (syms[k * map->keysyms_per_keycode + i] == keysym)
+        found = static_cast<xcb_keycode_t>(setup->min_keycode + k);
+    }
   }
+  std::free(map);
+  return found;
+}
+
+// Presses Alt+`key` (a lower-case letter) through the X server with XTest, as
+// a keyboard does, and returns once the window has painted and flushed tab
+// `tab`; -1 when it did not within ten seconds.
+double PressThroughServer(desktop::MainWindow& window, char key, int tab) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr) return -1;
+  xcb_connection_t* x = x11->connection();
+  const xcb_keycode_t alt = KeycodeOf(x, 0xffe9);  // Alt_L
+  const xcb_keycode_t letter = KeycodeOf(x, static_cast<xcb_keysym_t>(key));
+  if (alt == 0 || letter == 0) return -1;
+  UpdateWatch watch(&window, window.tab_bar(), tab);
+  const double t0 = Now();
+  for (auto [type, code] : {std::pair{XCB_KEY_PRESS, alt}, std::pair{XCB_KEY_PRESS, letter},
+                            std::pair{XCB_KEY_RELEASE, letter}, std::pair{XCB_KEY_RELEASE, alt}}) {
+    xcb_test_fake_input(x, static_cast<uint8_t>(type), code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  }
+  xcb_flush(x);
   const double give_up = t0 + 10;
   while (!watch.drawn() && Now() < give_up) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     watch.Settle();
   }
-  double seconds = Now() - t0;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return watch.drawn() ? seconds : -1;
+  return watch.drawn() ? Now() - t0 : -1;
 }
 
 // Presses Alt+`key` in the window and returns once the list is drawn.
@@ -139,7 +163,7 @@ int Child(int argc, char** argv, const std::string& dir) {
   window->activateWindow();
   QTest::qWait(200);  // the web view settles
   size_t before = CurrentRss();
-  double gelezen = PressThroughServer(*window, "g", 2);
+  double gelezen = PressThroughServer(*window, 'g', 2);
   size_t grown = CurrentRss() - before;
   int rows = window->list_view()->model()->rowCount();
   if (gelezen < 0 || window->tab_bar()->currentIndex() != 2) return 1;
