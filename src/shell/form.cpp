@@ -78,7 +78,7 @@ void TForm1::OpenTables() {
       // here. Start-up ends before this run's log is begun, so the line goes
       // to the last run's log when that one was kept (logging was on).
       std::string notice = std::string(file) + ": " + e.what();
-      std::fprintf(stderr, "Kranter: %s\n", notice.c_str());
+      Notice(notice);
       std::string log = exe_dir_ + kLogFile;
       if (std::FILE* f = std::fopen(log.c_str(), "rb")) {
         bool kept = std::fgetc(f) != EOF;

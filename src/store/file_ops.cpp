@@ -120,6 +120,18 @@ class SaveAttempt {
 
 }  // namespace
 
+bool PreadExactly(int fd, uint64_t offset, size_t n, std::string& into) {
+  into.resize(n);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd, into.data() + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 std::string BaseNameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);

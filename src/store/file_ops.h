@@ -83,6 +83,10 @@ void RemoveStaleTemporaries(const std::string& path);
 /// throws KranterError naming `path` when it cannot be kept.
 std::string KeepBeside(const std::string& path, const std::string& marker, bool move = false);
 
+/// Reads exactly `n` bytes at `offset` of the open file `fd` into `into`;
+/// false when the file ends first or a read fails.
+bool PreadExactly(int fd, uint64_t offset, size_t n, std::string& into);
+
 /// The file name of `path`, without its directory.
 std::string BaseNameOf(const std::string& path);
 

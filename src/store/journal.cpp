@@ -179,17 +179,7 @@ class JournalFile {
   uint64_t size() const { return size_; }
 
   /// Exactly `n` bytes from `at` into `into`; false past the end or on an error.
-  bool Read(uint64_t at, size_t n, std::string& into) const {
-    into.resize(n);
-    size_t done = 0;
-    while (done < n) {
-      ssize_t got = ::pread(fd_, into.data() + done, n - done, static_cast<off_t>(at + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
-  }
+  bool Read(uint64_t at, size_t n, std::string& into) const { return PreadExactly(fd_, at, n, into); }
 
   enum class Frame { kGood, kTorn, kBad };
   /// The record at `at`: its type and body in `typed`, and where it ends.

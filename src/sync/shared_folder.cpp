@@ -68,18 +68,6 @@ struct FdCloser {
   }
 };
 
-bool PreadAll(int fd, uint64_t offset, size_t n, std::string& out) {
-  out.resize(n);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = ::pread(fd, out.data() + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
 }  // namespace
 
 /// What this installation knows of one log in the folder.
@@ -244,7 +232,7 @@ bool SharedFolder::ReadLog(Log& log, size_t& budget) {
   std::string bytes;
   if (size < kShareHeaderSize) return false;  // still being written
   ShareHeader header;
-  if (!PreadAll(fd, 0, kShareHeaderSize, bytes) || !DecodeShareHeader(bytes, header)) {
+  if (!store::PreadExactly(fd, 0, kShareHeaderSize, bytes) || !DecodeShareHeader(bytes, header)) {
     Refuse(log, "geen geldige kop; overgeslagen", true);
     return false;
   }
@@ -267,7 +255,7 @@ bool SharedFolder::ReadLog(Log& log, size_t& budget) {
   while (log.offset < size && budget > 0) {
     size_t n = static_cast<size_t>(
         std::min<uint64_t>(size - log.offset, std::max(std::min(budget, kChunk), kMinChunk)));
-    if (!PreadAll(fd, log.offset, n, bytes)) return false;
+    if (!store::PreadExactly(fd, log.offset, n, bytes)) return false;
     ShareScan scan;
     ScanShareRecords(bytes, log.offset, log.offset + n == size, scan);
     for (const std::string& why : scan.refused) Refuse(log, why, false);
