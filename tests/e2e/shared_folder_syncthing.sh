@@ -112,10 +112,10 @@ for n in a b; do
   grep -q 'einde Timer1Timer' "$root/$n/Kranter_log.txt" 2>/dev/null || fail "no refresh cycle on $n"
 done
 
-# The two logs reach the other folder.
-own_log() { ls "$root/share-$1" | grep -E '^[0-9a-f]{16}\.kranter$' | head -1; }
-log_a=$(own_log a)
-[ -n "$log_a" ] || fail "installation a wrote no log in its folder"
+# a's log reaches b's folder. Its name comes from a's id file: by now the
+# folder may hold b's log too.
+log_a="$(head -c 16 "$root/a/Kranter_sync.id" 2>/dev/null || true).kranter"
+[ -f "$root/share-a/$log_a" ] || fail "installation a wrote no log in its folder"
 in_step() { [ -f "$root/share-b/$log_a" ] && cmp -s "$root/share-a/$log_a" "$root/share-b/$log_a"; }
 for _ in $(seq 1 600); do in_step && break; sleep 0.1; done
 in_step || fail "Syncthing did not carry a's log to b"
