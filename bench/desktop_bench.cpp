@@ -26,9 +26,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTabBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -3,6 +3,9 @@
 #include <QAccessible>
 #include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <algorithm>
 
 namespace kranter::desktop {
 namespace {
@@ -38,7 +41,7 @@ class HeadlineCellAccessible : public QAccessibleInterface, public QAccessibleTa
   QRect rect() const override {
     if (!isValid()) return {};
     if (row_ < 0) {
-      QHeaderView* header = view_->header();
+      QHeaderView* header = view_->horizontalHeader();
       const QRect section(header->sectionViewportPosition(model_column_), 0,
                           header->sectionSize(model_column_), header->height());
       return QRect(header->viewport()->mapToGlobal(section.topLeft()), section.size());
@@ -99,6 +102,48 @@ class HeadlineCellAccessible : public QAccessibleInterface, public QAccessibleTa
 
 }  // namespace
 
+HeadlineView::HeadlineView(QWidget* parent) : QTableView(parent) {
+  setShowGrid(false);
+  setWordWrap(false);
+  setTabKeyNavigation(false);  // Tab goes on to the next control, as in any list
+  setCornerButtonEnabled(false);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  // One height for every row, so that a million rows are never measured.
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setHighlightSections(false);
+  FitRowsToFont();
+}
+
+void HeadlineView::FitRowsToFont() {
+  // As high as a line of text in the item's frame, as a list draws its rows.
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  option.text = QStringLiteral("Xg");
+  option.features |= QStyleOptionViewItem::HasDisplay;
+  const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+  verticalHeader()->setDefaultSectionSize(std::max(height, fontMetrics().height()));
+}
+
+void HeadlineView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitRowsToFont();
+  QTableView::changeEvent(event);
+}
+
+QModelIndex HeadlineView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // In a table Home and End stay in the row; in a list they go to its ends.
+  if ((action == MoveHome || action == MoveEnd) && model() != nullptr && model()->rowCount() > 0) {
+    const int column = currentIndex().isValid() ? currentIndex().column() : VisibleColumns().value(0, 0);
+    return model()->index(action == MoveHome ? 0 : model()->rowCount() - 1, column);
+  }
+  return QTableView::moveCursor(action, modifiers);
+}
+
 QList<int> HeadlineView::VisibleColumns() const {
   QList<int> columns;
   if (model() == nullptr) return columns;
@@ -109,7 +154,7 @@ QList<int> HeadlineView::VisibleColumns() const {
 }
 
 void HeadlineView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-  // Past QTreeView on purpose: it would report the focus by the wrong number.
+  // Past QTableView on purpose: it would report the focus by the wrong number.
   QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
   if (!QAccessible::isActive() || !current.isValid() || !hasFocus()) return;
   auto* table = static_cast<HeadlineTableAccessible*>(QAccessible::queryAccessibleInterface(this));
@@ -122,7 +167,7 @@ void HeadlineView::currentChanged(const QModelIndex& current, const QModelIndex&
 
 void HeadlineView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   // One row at a time is selected and the focus event above names it; the
-  // tree's own selection events would name cells by the wrong numbers.
+  // table's own selection events would name cells by the wrong numbers.
   QAbstractItemView::selectionChanged(selected, deselected);  // NOLINT(bugprone-parent-virtual-call)
 }
 
@@ -169,10 +214,11 @@ int HeadlineTableAccessible::indexOfChild(const QAccessibleInterface* child) con
 }
 
 QAccessibleInterface* HeadlineTableAccessible::childAt(int x, int y) const {
-  const QPoint in_header = view()->header()->viewport()->mapFromGlobal(QPoint(x, y));
+  const QPoint in_header = view()->horizontalHeader()->viewport()->mapFromGlobal(QPoint(x, y));
   const QList<int> columns = view()->VisibleColumns();
-  if (view()->header()->isVisible() && view()->header()->viewport()->rect().contains(in_header)) {
-    const qsizetype column = columns.indexOf(view()->header()->logicalIndexAt(in_header.x()));
+  if (view()->horizontalHeader()->isVisible() &&
+      view()->horizontalHeader()->viewport()->rect().contains(in_header)) {
+    const qsizetype column = columns.indexOf(view()->horizontalHeader()->logicalIndexAt(in_header.x()));
     return column >= 0 ? Cell(-1, static_cast<int>(column)) : nullptr;
   }
   const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));

@@ -3,27 +3,36 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QList>
-#include <QTreeView>
+#include <QTableView>
 
 namespace kranter::desktop {
 
-/// The headline list's view. It differs from a plain QTreeView only in what
-/// it tells screen readers: the list is a table of its visible columns, and
-/// focus moves are reported in that table's terms.
-class HeadlineView : public QTreeView {
+/// The headline list's view: a list of rows, one headline each, in the
+/// columns of a table. A table view, not a tree: on a new list it only counts
+/// the rows, where a tree lays out each of a million of them (30 ms and 32
+/// bytes a row). Rows are all one height, that of the font. Tab leaves the
+/// list, Home and End go to its first and last row, and screen readers are
+/// told of a table of the visible columns.
+class HeadlineView : public QTableView {
   Q_OBJECT
 
  public:
-  using QTreeView::QTreeView;
+  explicit HeadlineView(QWidget* parent = nullptr);
 
   /// The model columns the user sees, left to right.
   QList<int> VisibleColumns() const;
 
  protected:
-  // QTreeView reports focus and selection by child numbers that count the
-  // hidden columns; these report them as the table below numbers them.
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  void changeEvent(QEvent* event) override;
+  // QTableView reports focus and selection by child numbers that count the
+  // hidden columns and a header column; these report them as the table
+  // below numbers them.
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+ private:
+  void FitRowsToFont();
 };
 
 /// What a screen reader sees of a HeadlineView: a table whose columns are the

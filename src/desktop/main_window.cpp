@@ -212,15 +212,10 @@ QWidget* MainWindow::CreateListView() {
   list_->setAccessibleName("Berichten");
   model_ = new HeadlineModel(list_);
   list_->setModel(model_);
-  list_->setRootIsDecorated(false);
-  list_->setUniformRowHeights(true);  // a million rows scroll without measuring each
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_->setSortingEnabled(false);
-  list_->header()->setSectionsClickable(false);
-  list_->header()->setSectionsMovable(false);  // the bar's place is counted in column order
-  list_->header()->setStretchLastSection(false);
+  list_->horizontalHeader()->setSectionsClickable(false);
+  list_->horizontalHeader()->setSectionsMovable(false);  // the bar's place is counted in column order
+  list_->horizontalHeader()->setStretchLastSection(false);
   list_->setColumnHidden(1, true);
   list_->setColumnHidden(3, true);
   list_->setItemDelegateForColumn(kVoorkeurColumn, new VoorkeurBarDelegate(list_));
@@ -363,7 +358,7 @@ void MainWindow::ConnectEvents() {
   connect(search_, &QLineEdit::returnPressed, this,
           [this] { Guarded([this] { form_->ListView1KeyUp(shell::kKeyEnter); }); });
   // A click selects its row first and reports it on release.
-  connect(list_, &QTreeView::clicked, this, [this] { Guarded([this] { form_->ListView1Click(); }); });
+  connect(list_, &QTableView::clicked, this, [this] { Guarded([this] { form_->ListView1Click(); }); });
   connect(mark_all_, &QPushButton::clicked, this,
           [this] { Guarded([this] { form_->MarkeerAlsOnGelezenClick(); }); });
   connect(image_, &BannerLabel::clicked, this, [this] { Guarded([this] { form_->Image1Click(); }); });

@@ -26,7 +26,7 @@ class MainWindow : public QMainWindow, public shell::WindowPort {
 
   shell::TForm1& form() { return *form_; }
   QTabBar* tab_bar() const { return tabs_; }
-  QTreeView* list_view() const { return list_; }
+  HeadlineView* list_view() const { return list_; }
   /// The search line above the lists (Ctrl+F), hidden when not in use.
   QLineEdit* search_line() const { return search_; }
   QWebEngineView* web_view() const { return web_; }

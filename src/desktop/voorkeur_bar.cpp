@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QTreeView>
+#include <QTableView>
 #include <algorithm>
 #include <cstdint>
 
@@ -17,15 +17,15 @@ QRect VoorkeurBarRect(int x0, int column_width, int percent, const QRect& row) {
   return QRect(x0, row.top(), static_cast<int>(std::min(width, kWidest)), row.height());
 }
 
-int VoorkeurBarLeft(const QTreeView& view) {
+int VoorkeurBarLeft(const QTableView& view) {
   int x0 = 0;
   for (int column = 0; column < kVoorkeurColumn; ++column) {
     if (!view.isColumnHidden(column)) x0 += view.columnWidth(column);
   }
-  return x0 - view.header()->offset();
+  return x0 - view.horizontalHeader()->offset();
 }
 
-VoorkeurBarDelegate::VoorkeurBarDelegate(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+VoorkeurBarDelegate::VoorkeurBarDelegate(QTableView* view) : QStyledItemDelegate(view), view_(view) {}
 
 void VoorkeurBarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
-class QTreeView;
+class QTableView;
 
 namespace kranter::desktop {
 
@@ -19,19 +19,19 @@ QRect VoorkeurBarRect(int x0, int column_width, int percent, const QRect& row);
 
 /// The left edge of the bar column in `view`'s drawing area: the widths of the
 /// columns before it, hidden ones counting 0, less the horizontal scroll.
-int VoorkeurBarLeft(const QTreeView& view);
+int VoorkeurBarLeft(const QTableView& view);
 
 /// Paints the preference column of the headline list: a blue bar with a black
 /// one-pixel outline, and never the percentage text. It only paints.
 class VoorkeurBarDelegate : public QStyledItemDelegate {
  public:
   /// `view` is the list it paints for; it becomes the delegate's parent.
-  explicit VoorkeurBarDelegate(QTreeView* view);
+  explicit VoorkeurBarDelegate(QTableView* view);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
-  QTreeView* view_;
+  QTableView* view_;
 };
 
 }  // namespace kranter::desktop

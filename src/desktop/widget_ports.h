@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
-#include <QTreeView>
 #include <QWebEngineView>
 #include <functional>
 #include <optional>
@@ -34,7 +34,7 @@ class TabBarPort : public shell::TabPort {
 
 class HeadlineListPort : public shell::ListViewPort {
  public:
-  HeadlineListPort(QTreeView* view, HeadlineModel* model) : view_(view), model_(model) {}
+  HeadlineListPort(QAbstractItemView* view, HeadlineModel* model) : view_(view), model_(model) {}
   void SetVisible(bool visible) override { view_->setVisible(visible); }
   void SetRows(views::HeadlineList rows) override { model_->SetRows(std::move(rows)); }
   int RowCount() const override { return model_->rowCount(); }
@@ -48,7 +48,7 @@ class HeadlineListPort : public shell::ListViewPort {
   void SetColor(uint32_t color) override;
 
  private:
-  QTreeView* view_;
+  QAbstractItemView* view_;
   HeadlineModel* model_;
   uint32_t color_ = 0xFF000005;  // the system's window background
 };

@@ -81,9 +81,10 @@ TEST(BannerPictureTest, AnimatesOnlyWhileItCanBeSeen) {
       {"banner hidden", [&] { label->hide(); }, [&] { label->show(); }},
   };
   for (const Case& c : cases) {
-    const QPixmap frame = label->pixmap();
     c.hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !BannerTimerRuns(label); }, 2000)) << c.what;
+    // Taken once stopped: until the window system said so, a frame may still come.
+    const QPixmap frame = label->pixmap();
     QTest::qWait(600);  // longer than a frame: a running timer would have moved on
     EXPECT_EQ(label->pixmap().cacheKey(), frame.cacheKey()) << c.what;
     c.show();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <array>
@@ -16,7 +17,7 @@ namespace {
 
 struct ListEventCase {
   const char* name;
-  std::function<void(QTreeView*)> act;
+  std::function<void(QTableView*)> act;
   std::array<const char*, 3> statuses;  // of headlines 101, 102 and 103 afterwards
   int gelezen;                          // of their category afterwards
   int tab;
@@ -27,49 +28,84 @@ struct ListEventCase {
 // Test names show the case's name rather than its bytes.
 void PrintTo(const ListEventCase& c, std::ostream* out) { *out << c.name; }
 
-void ClickRow(QTreeView* list, int row) {
+void ClickRow(QTableView* list, int row) {
   const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
 }
 
 const ListEventCase kListEvents[] = {
     {"DeleteSetsTheSelectedHeadlineAside",
-     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Delete); },
+     [](QTableView* list) { QTest::keyClick(list, Qt::Key_Delete); },
      {"ongelezen", "nieuw", "nieuw"},
      0,
      0,
      2,
      0},
     {"ReturnOpensTheSelectedHeadline",
-     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Return); },
+     [](QTableView* list) { QTest::keyClick(list, Qt::Key_Return); },
      {"gelezen", "nieuw", "nieuw"},
      1,
      4,
      0,
      0},
     {"KeypadEnterOpensTheSelectedHeadline",
-     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier); },
+     [](QTableView* list) { QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier); },
      {"gelezen", "nieuw", "nieuw"},
      1,
      4,
      0,
      0},
     {"AClickOpensTheClickedHeadline",
-     [](QTreeView* list) { ClickRow(list, 1); },
+     [](QTableView* list) { ClickRow(list, 1); },
      {"nieuw", "gelezen", "nieuw"},
      1,
      4,
      0,
      0},
     {"AnArrowMovesTheSelectionAndOpensNothing",
-     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Down); },
+     [](QTableView* list) { QTest::keyClick(list, Qt::Key_Down); },
      {"nieuw", "nieuw", "nieuw"},
      0,
      0,
      3,
      1},
+    {"EndGoesToTheLastRow",
+     [](QTableView* list) {
+       QTest::keyClick(list, Qt::Key_End);
+       QTest::keyClick(list, Qt::Key_Delete);
+     },
+     {"nieuw", "nieuw", "ongelezen"},
+     0,
+     0,
+     2,
+     0},
+    {"HomeGoesBackToTheFirstRow",
+     [](QTableView* list) {
+       QTest::keyClick(list, Qt::Key_Down);
+       QTest::keyClick(list, Qt::Key_Right);
+       QTest::keyClick(list, Qt::Key_Down);
+       QTest::keyClick(list, Qt::Key_Home);
+       QTest::keyClick(list, Qt::Key_Return);
+     },
+     {"gelezen", "nieuw", "nieuw"},
+     1,
+     4,
+     0,
+     0},
+    {"TabLeavesTheListAndOpensNothing",
+     [](QTableView* list) {
+       QTest::keyClick(list, Qt::Key_Tab);
+       EXPECT_FALSE(list->hasFocus());
+       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+       EXPECT_TRUE(list->hasFocus());
+     },
+     {"nieuw", "nieuw", "nieuw"},
+     0,
+     0,
+     3,
+     0},
     {"ShiftDeleteStillSetsAside",
-     [](QTreeView* list) { QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier); },
+     [](QTableView* list) { QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier); },
      {"ongelezen", "nieuw", "nieuw"},
      0,
      0,
@@ -91,7 +127,7 @@ class ListEventTest : public WindowTest, public ::testing::WithParamInterface<Li
 
 TEST_P(ListEventTest, ReachesTheForm) {
   const ListEventCase& c = GetParam();
-  QTreeView* list = window_->list_view();
+  QTableView* list = window_->list_view();
   ASSERT_EQ(list->model()->rowCount(), 3);
   c.act(list);
   EXPECT_EQ(window_->tab_bar()->currentIndex(), c.tab);
@@ -111,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Events, ListEventTest, ::testing::ValuesIn(kListEvents)
 // it is redrawn: the list keeps showing what it showed, and Delete acts on the
 // headline the selected row showed.
 TEST_F(ListEventTest, TheListKeepsItsRowsWhenTheTableChangesUnderIt) {
-  QTreeView* list = window_->list_view();
+  QTableView* list = window_->list_view();
   form().nieuws.SetFiltered(false);
   ASSERT_TRUE(form().nieuws.Locate("nr", 101));
   form().nieuws.Edit();

@@ -30,7 +30,7 @@ TEST_F(MainWindowTest, LayoutAtStart) {
   EXPECT_TRUE(window_->timer()->isActive());
   Show();
   EXPECT_EQ(window_->timer()->interval(), 1000);  // start-up arms the first cycle
-  QTreeView* list = window_->list_view();
+  QTableView* list = window_->list_view();
   EXPECT_TRUE(list->isVisible());
   EXPECT_EQ(list->model()->columnCount(), 5);
   EXPECT_TRUE(list->isColumnHidden(1));
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, ATimerTickDuringAHandlerRunsRightAfterIt) {
 
 TEST_F(MainWindowTest, TheColumnsShareTheListsWidth) {
   Show();
-  QTreeView* list = window_->list_view();
+  QTableView* list = window_->list_view();
   for (int width : {700, 940}) {
     window_->resize(width, 600);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->width() == width; }, 2000));
@@ -167,6 +167,22 @@ TEST_F(MainWindowTest, TheColumnsShareTheListsWidth) {
   }
   EXPECT_EQ(list->columnWidth(1), 0);
   EXPECT_EQ(list->columnWidth(3), 0);
+}
+
+TEST_F(MainWindowTest, TheRowsFollowTheFontSize) {
+  ShowWithoutRefresh();
+  AddHeadline(101, 10, "Eerste kop", "nieuw");
+  form().TabControl1Change();
+  QTableView* list = window_->list_view();
+  int previous = 0;
+  for (int size : {6, 10, 16}) {
+    window_->form().fontsizeChange(std::to_string(size));
+    const int row = list->rowHeight(0);
+    EXPECT_GE(row, list->fontMetrics().height()) << size;
+    EXPECT_GT(row, previous) << size;
+    EXPECT_EQ(list->visualRect(list->model()->index(0, 0)).height(), row) << size;
+    previous = row;
+  }
 }
 
 }  // namespace

@@ -46,14 +46,14 @@ TEST_F(VoorkeurBarPaintTest, BarsAreBlueWithABlackOutlineAndEndWhereTheShareSays
   AddHeadline(202, 20, "Kop van meer dan alles", "nieuw");
   AddHeadline(203, 30, "Kop zonder teller", "nieuw");
   form().TabControl1Change();
-  QTreeView* list = window_->list_view();
+  QTableView* list = window_->list_view();
   ASSERT_EQ(list->model()->rowCount(), 3);
   // Room to the right of the last column, for the bar above 100 percent.
   list->setColumnWidth(0, 200);
   list->setColumnWidth(2, 150);
   list->setColumnWidth(kVoorkeurColumn, 80);
   const int x0 = 350;
-  ASSERT_EQ(list->header()->sectionViewportPosition(kVoorkeurColumn), x0);
+  ASSERT_EQ(list->horizontalHeader()->sectionViewportPosition(kVoorkeurColumn), x0);
   const QImage image = list->viewport()->grab().toImage();
   ASSERT_GT(image.width(), x0 + 101);
 
