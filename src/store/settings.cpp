@@ -1,7 +1,6 @@
 #include "store/settings.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/error.h"
@@ -13,8 +12,6 @@ namespace kranter::store {
 
 namespace {
 
-constexpr std::string_view kNaam = layout::kNaam;
-constexpr std::string_view kWaarde = layout::kWaarde;
 constexpr size_t kWaardeWidth = layout::kWaardeWidth;
 constexpr std::string_view kCategoryPrefix = "cat";
 
@@ -34,69 +31,16 @@ constexpr std::string_view kProxypassword = "proxypassword";
 constexpr std::string_view kLogLevel = "LogLevel";
 constexpr std::string_view kSerienummer = "serienummer";
 
-// ---- Whole numbers ----
-
-[[noreturn]] void FailNotInteger(std::string_view text) {
-  throw KranterError("'" + std::string(text) + "' is not a valid integer value");
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-/// The 32-bit pattern of 1 to 8 hex digits; nullopt for anything else.
-std::optional<uint32_t> ParseHexPattern(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t pattern = 0;
-  for (char c : digits) {
-    int d = HexDigitValue(c);
-    if (d < 0) return std::nullopt;
-    pattern = (pattern << 4) | static_cast<uint32_t>(d);
+/// ScrambleText or its inverse: either way the key advances over the
+/// scrambled byte.
+std::string Scramble(std::string_view text, uint16_t key, bool scrambling) {
+  std::string out(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char>(static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(key >> 8));
+    const auto scrambled = static_cast<uint8_t>(scrambling ? out[i] : text[i]);
+    key = static_cast<uint16_t>((uint32_t{scrambled} + key) * 41994u + 18505u);
   }
-  return pattern;
-}
-
-/// The magnitude of a decimal number, as long as it can still be an int32 with
-/// some sign (at most 2147483648); nullopt for anything else.
-std::optional<uint32_t> ParseDecimalMagnitude(std::string_view digits) {
-  constexpr uint64_t kLimit = uint64_t{1} << 31;
-  if (digits.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > kLimit) return std::nullopt;
-  }
-  return static_cast<uint32_t>(magnitude);
-}
-
-/// The hex digits after "$", "x", "X", "0x" or "0X"; nullopt when the number
-/// is not introduced as hexadecimal.
-std::optional<std::string_view> HexDigitsOf(std::string_view number) {
-  if (!number.empty() && (number[0] == '$' || number[0] == 'x' || number[0] == 'X')) {
-    return number.substr(1);
-  }
-  if (number.size() >= 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-    return number.substr(2);
-  }
-  return std::nullopt;
-}
-
-/// Two's complement negation, so that "-$80000000" wraps to itself as it must
-/// for a 32-bit pattern.
-int32_t ApplySign(uint32_t magnitude, bool negative) {
-  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-}
-
-// ---- Scrambling ----
-
-uint8_t HighByte(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
-
-uint16_t NextKey(uint8_t scrambled, uint16_t key) {
-  return static_cast<uint16_t>((uint32_t{scrambled} + key) * 41994u + 18505u);
+  return out;
 }
 
 // ---- Stored form of the proxy credentials ----
@@ -123,7 +67,7 @@ uint16_t NextKey(uint8_t scrambled, uint16_t key) {
 
 constexpr char kEscapeMarker = '\x01';
 /// The most scrambled bytes whose escaped form fits the field.
-constexpr size_t kMaxEscapedBytes = (kWaardeWidth - 1) / 4 * 3;
+constexpr size_t kMaxEscapedBytes = (layout::kWaardeWidth - 1) / 4 * 3;
 
 /// The scrambled bytes of an escaped stored value; nullopt when `stored` is not
 /// exactly an escaped form.
@@ -160,49 +104,15 @@ std::string ScrambledFromStored(std::string_view stored) {
 
 }  // namespace
 
-int32_t StrToInt(std::string_view text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) FailNotInteger(text);
-  std::string_view rest = text.substr(start);
-  bool negative = rest[0] == '-';
-  if (negative || rest[0] == '+') rest.remove_prefix(1);
+std::string ScrambleText(std::string_view text, uint16_t key) { return Scramble(text, key, true); }
 
-  if (std::optional<std::string_view> hex = HexDigitsOf(rest)) {
-    std::optional<uint32_t> pattern = ParseHexPattern(*hex);
-    if (!pattern) FailNotInteger(text);
-    return ApplySign(*pattern, negative);
-  }
-  std::optional<uint32_t> magnitude = ParseDecimalMagnitude(rest);
-  constexpr uint32_t kMaxPositive = 0x7FFFFFFF;
-  if (!magnitude || (!negative && *magnitude > kMaxPositive)) FailNotInteger(text);
-  return ApplySign(*magnitude, negative);
-}
-
-std::string ScrambleText(std::string_view text, uint16_t key) {
-  std::string out(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t scrambled = static_cast<uint8_t>(text[i]) ^ HighByte(key);
-    out[i] = static_cast<char>(scrambled);
-    key = NextKey(scrambled, key);
-  }
-  return out;
-}
-
-std::string UnscrambleText(std::string_view text, uint16_t key) {
-  std::string out(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t scrambled = static_cast<uint8_t>(text[i]);
-    out[i] = static_cast<char>(scrambled ^ HighByte(key));
-    key = NextKey(scrambled, key);
-  }
-  return out;
-}
+std::string UnscrambleText(std::string_view text, uint16_t key) { return Scramble(text, key, false); }
 
 Usettings::Usettings(Table& instellingen) : instellingen_(instellingen) {}
 
 std::string Usettings::GetSetting(std::string_view key) {
-  if (!instellingen_.Locate(kNaam, Value(std::string(key)))) return {};
-  Value value = instellingen_.FieldByName(kWaarde);
+  if (!instellingen_.Locate(layout::kNaam, Value(std::string(key)))) return {};
+  Value value = instellingen_.FieldByName(layout::kWaarde);
   // Only a hand-edited file can leave `waarde` out of a row.
   if (value.is_null()) {
     throw KranterError("Could not convert variant of type (Null) into type (String)");
@@ -211,20 +121,20 @@ std::string Usettings::GetSetting(std::string_view key) {
 }
 
 void Usettings::SetSetting(std::string_view key, std::string_view value) {
-  if (instellingen_.Locate(kNaam, Value(std::string(key)))) {
+  if (instellingen_.Locate(layout::kNaam, Value(std::string(key)))) {
     instellingen_.Edit();
   } else {
     instellingen_.Append();
-    instellingen_.SetField(kNaam, Value(std::string(key)));
+    instellingen_.SetField(layout::kNaam, Value(std::string(key)));
   }
-  instellingen_.SetField(kWaarde, Value(std::string(value)));
+  instellingen_.SetField(layout::kWaarde, Value(std::string(value)));
   instellingen_.Post();
   instellingen_.Commit();
 }
 
 int32_t Usettings::GetIntSetting(std::string_view key) {
   std::string text = GetSetting(key);
-  return text.empty() ? 0 : StrToInt(text);
+  return text.empty() ? 0 : text::StrToInt(text);
 }
 
 void Usettings::SetIntSetting(std::string_view key, int32_t value) { SetSetting(key, std::to_string(value)); }
