@@ -23,12 +23,8 @@
 namespace kranter::store {
 
 std::string_view ApplyTextRules(std::string_view text, size_t width) {
-  size_t zero = text.find('\0');
-  if (zero != std::string_view::npos) text = text.substr(0, zero);
-  if (width > TableData::kMaxTextLength) width = TableData::kMaxTextLength;
-  if (text.size() > width) text = text.substr(0, width);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  text = text.substr(0, std::min({text.find('\0'), width, TableData::kMaxTextLength}));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 namespace {
@@ -178,7 +174,7 @@ bool ReadAhead::Take(const std::string& path, FileIdentity& identity, FileStamp&
   return true;
 }
 
-Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops, bool private_file)
+Table::Table(std::string name, std::vector<FieldInfo> fields, FileOps* ops, bool private_file)
     : name_(std::move(name)), declared_(std::move(fields)), ops_(ops), private_file_(private_file) {}
 
 Table::~Table() = default;
@@ -206,35 +202,16 @@ int Table::RequireField(std::string_view field) const {
 void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
 
 void Table::CreateDataSet() {
-  DropSnapshots();
-  data_ = TableData{};
-  for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
-  indexes_.clear();
-  indexes_.resize(data_.fields.size());
-  codes_.reset();
-  loaded_identity_ = FileIdentity{};
-  loaded_stamp_ = FileStamp{};
-  write_at_close_ = false;
-  checkpoint_rows_ = 0;
-  edited_since_checkpoint_.clear();
-  active_ = true;
-  current_ = kNoRow;
-  state_ = State::kBrowse;
-  modification_count_ = 0;
-  unsaved_changes_ = 0;
-  pending_ = 0;
-  count_cache_.reset();
-  ApplyFilter();
+  TableData empty;
+  empty.fields = declared_;
+  Adopt(std::move(empty), FileIdentity{}, FileStamp{});
 }
 
 void Table::BindDeclaredFields(TableData& loaded) const {
-  for (const FieldDef& def : declared_) {
-    FieldInfo* found = nullptr;
-    for (FieldInfo& f : loaded.fields) {
-      if (f.name == def.name) found = &f;
-      if (found) break;
-    }
-    if (found == nullptr) Fail("Field '" + def.name + "' not found");
+  for (const FieldInfo& def : declared_) {
+    auto found = std::find_if(loaded.fields.begin(), loaded.fields.end(),
+                              [&](const FieldInfo& f) { return f.name == def.name; });
+    if (found == loaded.fields.end()) Fail("Field '" + def.name + "' not found");
     if (found->type != def.type) {
       auto type_name = [](FieldType t) { return t == FieldType::kInteger ? "i4" : "string"; };
       Fail("Type mismatch for field '" + def.name + "', expecting: " + type_name(def.type) +
@@ -243,7 +220,7 @@ void Table::BindDeclaredFields(TableData& loaded) const {
     if (def.type == FieldType::kText && found->width > def.width) {
       // The declared width stays in force: cut what the file held beyond it.
       found->width = def.width;
-      size_t f = found - loaded.fields.data();
+      size_t f = found - loaded.fields.begin();
       for (size_t r = 0; r < loaded.row_count(); ++r) {
         Cell& cell = loaded.cells[r * loaded.field_count() + f];
         if (cell.is_null()) continue;
@@ -270,8 +247,14 @@ void Table::Open(ReadAhead* ahead) {
     loaded = ReadPacket(std::move(bytes));
   }
   BindDeclaredFields(loaded);
+  filter_text_.clear();
+  filtered_ = false;
+  Adopt(std::move(loaded), identity, stamp);
+}
+
+void Table::Adopt(TableData data, const FileIdentity& identity, const FileStamp& stamp) {
   DropSnapshots();
-  data_ = std::move(loaded);
+  data_ = std::move(data);
   loaded_identity_ = identity;
   loaded_stamp_ = stamp;
   write_at_close_ = false;
@@ -286,12 +269,11 @@ void Table::Open(ReadAhead* ahead) {
   }
   data_.learned = ValueCodes{};
   active_ = true;
+  current_ = kNoRow;
   state_ = State::kBrowse;
   modification_count_ = 0;
   unsaved_changes_ = 0;
   count_cache_.reset();
-  filter_text_.clear();
-  filtered_ = false;
   ApplyFilter();
   current_ = NextVisible(0);
 }

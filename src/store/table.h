@@ -94,13 +94,6 @@ struct FileStamp {
   static FileStamp Of(const std::string& path);
 };
 
-/// Declared field of a table: name, kind, and the width of a text field.
-struct FieldDef {
-  std::string name;
-  FieldType type;
-  int width = 0;
-};
-
 class FieldIndex;
 class FieldCodes;
 class ReadAhead;
@@ -140,7 +133,7 @@ class Table {
  public:
   /// A `private_file` is written readable by its owner only (the settings:
   /// they hold the proxy credentials).
-  Table(std::string name, std::vector<FieldDef> fields, FileOps* ops = &FileOps::System(),
+  Table(std::string name, std::vector<FieldInfo> fields, FileOps* ops = &FileOps::System(),
         bool private_file = false);
   ~Table();
   Table(const Table&) = delete;
@@ -252,13 +245,15 @@ class Table {
   void LetGo();             ///< closes the table, dropping its rows
   void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
+  /// Takes `data` as the open table's rows, unchanged, as of the file `identity`.
+  void Adopt(TableData data, const FileIdentity& identity, const FileStamp& stamp);
   FieldIndex& IndexFor(int field);
   Cell CellFor(int field, const Value& value);
   Value ValueOf(Cell cell, int field) const;
   Cell CurrentCell(int field) const;
 
   std::string name_;
-  std::vector<FieldDef> declared_;
+  std::vector<FieldInfo> declared_;
   FileOps* ops_;
   std::string file_name_;
   bool active_ = false;
