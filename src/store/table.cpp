@@ -1,12 +1,8 @@
 #include "store/table.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -38,39 +34,13 @@ FileStamp StampOf(const struct stat& st) {
           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-// The whole file, read into storage that is not zero-filled first, with what
-// it holds (`identity`) and what stat told of it before the read (`stamp`). A
-// file that grows while it is read is read to its new end.
-ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity, FileStamp& stamp) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  }
+// The whole file, with what it holds (`identity`) and what stat told of it
+// before the read (`stamp`).
+ByteBuffer ReadWithIdentity(const std::string& path, FileIdentity& identity, FileStamp& stamp) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  ByteBuffer bytes = ReadWholeFile(path, st);
   stamp = StampOf(st);
-  size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
-      std::memcpy(bigger.data(), bytes.data(), used);
-      bytes = std::move(bigger);
-    }
-    ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
-    }
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.Truncate(used);
-  identity = {true, used, ContentHash(bytes.view())};
+  identity = {true, bytes.size(), ContentHash(bytes.view())};
   return bytes;
 }
 
@@ -81,28 +51,6 @@ uint64_t ContentHash(std::string_view bytes) { return XXH3_64bits(bytes.data(), 
 FileStamp FileStamp::Of(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
-}
-
-ByteBuffer::ByteBuffer(size_t size) : size_(size) {
-  constexpr size_t kMapFrom = size_t{1} << 20;
-  if (size >= kMapFrom) {
-    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping != MAP_FAILED) {
-      ::madvise(mapping, size, MADV_DONTFORK);  // advice: where refused, children just cost more
-      bytes_ = static_cast<char*>(mapping);
-      mapped_ = size;
-      return;
-    }
-  }
-  bytes_ = size > 0 ? new char[size] : nullptr;
-}
-
-void ByteBuffer::Release() noexcept {
-  if (mapped_ != 0) {
-    ::munmap(bytes_, mapped_);
-  } else {
-    delete[] bytes_;
-  }
 }
 
 ReadAhead::ReadAhead(std::vector<std::string> paths) {
@@ -133,7 +81,7 @@ void ReadAhead::Run() {
       result.path = files_[i].path;  // paths never change: read without the lock from here
     }
     try {
-      ByteBuffer bytes = ReadWholeFile(result.path, result.identity, result.stamp);
+      ByteBuffer bytes = ReadWithIdentity(result.path, result.identity, result.stamp);
       if (!bytes.empty()) {
         result.data = ReadPacket(std::move(bytes));
         result.ok = true;
@@ -242,7 +190,7 @@ void Table::Open(ReadAhead* ahead) {
   FileStamp stamp;
   TableData loaded;
   if (ahead == nullptr || !ahead->Take(file_name_, identity, stamp, loaded)) {
-    ByteBuffer bytes = ReadWholeFile(file_name_, identity, stamp);
+    ByteBuffer bytes = ReadWithIdentity(file_name_, identity, stamp);
     if (bytes.empty()) Fail("Missing data provider or data packet");
     loaded = ReadPacket(std::move(bytes));
   }
@@ -364,7 +312,7 @@ bool Table::FileChangedOnDisk() {
   FileIdentity identity;
   FileStamp stamp;
   try {
-    ReadWholeFile(file_name_, identity, stamp);
+    ReadWithIdentity(file_name_, identity, stamp);
   } catch (const KranterError&) {
     return true;  // unreadable now: not the file we loaded
   }
