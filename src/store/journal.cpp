@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
+#include "base/crc32.h"
 #include "base/error.h"
 
 namespace kranter::store {
@@ -20,19 +20,6 @@ constexpr char kMagic[] = "KRANTERJ";
 constexpr uint32_t kVersion = 2;
 constexpr char kBatch = 'B';
 constexpr mode_t kJournalMode = 0600;  // the settings' journal holds the proxy password
-
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 void PutU8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
 template <typename T>
@@ -365,13 +352,6 @@ std::string Checkpoints(uint64_t n) {
 }
 
 }  // namespace
-
-uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  const auto& table = CrcTable();
-  crc = ~crc;
-  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 /// How the next checkpoint writes a table's journal.
 struct Journals::State {

@@ -108,7 +108,4 @@ class Journals {
   uint64_t next_checkpoint_ = 1;
 };
 
-/// CRC-32 (IEEE, as zlib computes it) of `bytes`, continuing from `crc`.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
-
 }  // namespace kranter::store
