@@ -222,8 +222,7 @@ void Table::Adopt(TableData data, const FileIdentity& identity, const FileStamp&
   modification_count_ = 0;
   unsaved_changes_ = 0;
   count_cache_.reset();
-  ApplyFilter();
-  current_ = NextVisible(0);
+  Refilter();
 }
 
 void Table::Save() { Write(false); }
@@ -368,22 +367,21 @@ void Table::ApplyFilter() {
   filter_code_ = codes_->Lookup(filter_value_);
 }
 
+void Table::Refilter() {
+  ApplyFilter();
+  current_ = NextVisible(0);
+}
+
 void Table::SetFilterText(std::string text) {
   if (active_) PostPending();
   filter_text_ = std::move(text);
-  if (!active_) return;
-  if (filtered_) {
-    ApplyFilter();
-    current_ = NextVisible(0);
-  }
+  if (active_ && filtered_) Refilter();
 }
 
 void Table::SetFiltered(bool on) {
   if (active_) PostPending();
   filtered_ = on;
-  if (!active_) return;
-  ApplyFilter();
-  current_ = NextVisible(0);
+  if (active_) Refilter();
 }
 
 bool Table::Visible(size_t row) const {

@@ -240,6 +240,7 @@ class Table {
   bool VisibleByText(size_t row) const;
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
+  void Refilter();  ///< ApplyFilter, then the first visible row is current
   void DropSnapshots();
   void Write(bool let_go);  ///< the save; `let_go` drops the rows once written
   void LetGo();             ///< closes the table, dropping its rows
@@ -289,11 +290,8 @@ class Table {
 std::string ExternalVersionNotice(const std::string& file, const std::string& kept);
 
 /// Data files read and parsed on a thread of its own, so that a large history
-/// is ready by the time the program opens its tables: `main` starts one
-/// before the window comes up and hands it to Table::Open. Open takes a
-/// file's result when the file on disk is still the one read (the same
-/// FileStamp), waiting for the thread if need be, and reads the file itself
-/// otherwise, errors included: what Open gives is the same with or without it.
+/// is ready by the time the program opens its tables (see the top of this
+/// file for how Table::Open takes them).
 ///
 /// Thread contract: the constructor, Take and Wait may be called from one
 /// thread while the read-ahead's own thread runs; `files_` and `read_` are
@@ -308,7 +306,7 @@ class ReadAhead {
 
   /// Returns once every file is read and parsed (or failed to be).
   void Wait();
-  /// The parsed `path`, once: false when it is not among the files, failed
+  /// The parsed `path`, once, waited for: false when it is not among the files, failed
   /// to read or parse, was taken already, or is not the file on disk now.
   bool Take(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data);
 
