@@ -40,17 +40,13 @@ class FileOps {
 };
 
 /// Bytes in one block that is not zero-filled when it is made, so that a file
-/// is read straight into pages that nothing touched before: a heap block, or a
-/// mapping of its own when large. Only anonymous memory: a file another
-/// program may change or cut short is never mapped. A mapping is left out of
-/// child processes: a process that forks (the web engine starts its helpers
-/// so, and the toolkit its session bus) copies the page tables of all its
-/// memory and makes every page copy-on-write until the child has replaced
-/// itself; with hundreds of megabytes of headlines that costs more than the
-/// helper's own start, and each page written afterwards faults once more. No
-/// child of this program uses the parent's memory: each one starts another
-/// program. (Heap blocks are not marked so: their pages go back to the heap
-/// for other uses.)
+/// is read straight into pages that nothing touched before: a heap block, or
+/// anonymous memory of its own when large (a file another program may change
+/// or cut short is never mapped). That mapping is left out of child
+/// processes: a fork (the web engine's helpers, the toolkit's session bus)
+/// would copy the page tables of hundreds of megabytes of headlines and make
+/// every page copy-on-write, and no child of this program uses the parent's
+/// memory. (Heap blocks are not marked so: their pages go back to the heap.)
 class ByteBuffer {
  public:
   ByteBuffer() = default;
@@ -124,11 +120,10 @@ class ByteSink {
 /// keeps its old bytes, and KranterError is thrown naming the file and the
 /// system's error text. `mode` is the permission bits of a file made anew; a
 /// file replaced keeps its mode (narrowed to the owner's bits when `mode` is
-/// private), and its owner and group where the process may give them. Past the
-/// first megabyte the bytes are written on a thread of their own while
-/// `produce` makes the next ones. `written`, when given, is called once every
-/// byte has been handed to the file and before the wait for the disk, so that a
-/// caller done with its source can let go of it while the disk works.
+/// private), and its owner and group where the process may give them.
+/// `written`, when given, is called once every byte has been handed to the
+/// file and before the wait for the disk, so that a caller done with its
+/// source can let go of it while the disk works.
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
                         const std::function<void(ByteSink&)>& produce,
                         const std::function<void()>& written = {});
