@@ -67,7 +67,7 @@ std::string Scramble(std::string_view text, uint16_t key, bool scrambling) {
 
 constexpr char kEscapeMarker = '\x01';
 /// The most scrambled bytes whose escaped form fits the field.
-constexpr size_t kMaxEscapedBytes = (layout::kWaardeWidth - 1) / 4 * 3;
+constexpr size_t kMaxEscapedBytes = (kWaardeWidth - 1) / 4 * 3;
 
 /// The scrambled bytes of an escaped stored value; nullopt when `stored` is not
 /// exactly an escaped form.
@@ -79,10 +79,6 @@ std::optional<std::string> DecodeEscaped(std::string_view stored) {
   return bytes;
 }
 
-std::string EncodeEscaped(std::string_view scrambled) {
-  return kEscapeMarker + text::Base64Encode(scrambled);
-}
-
 /// What to store for a scrambled credential: the scrambled bytes themselves
 /// when the table keeps them; else the form that keeps the longest prefix of
 /// them, which for up to kMaxEscapedBytes bytes is all of them.
@@ -92,14 +88,9 @@ std::string StoredFormOf(std::string_view scrambled) {
   if (kept_readable && kept.size() == scrambled.size()) return std::string(scrambled);
   size_t escapable = std::min(scrambled.size(), kMaxEscapedBytes);
   if (!kept_readable || escapable >= kept.size()) {
-    return EncodeEscaped(scrambled.substr(0, escapable));
+    return kEscapeMarker + text::Base64Encode(scrambled.substr(0, escapable));
   }
   return std::string(kept);
-}
-
-std::string ScrambledFromStored(std::string_view stored) {
-  std::optional<std::string> escaped = DecodeEscaped(stored);
-  return escaped ? *escaped : std::string(stored);
 }
 
 }  // namespace
@@ -150,7 +141,8 @@ void Usettings::SetCategoryUnticked(int32_t category, bool unticked) {
 }
 
 std::string Usettings::GetScrambledSetting(std::string_view key) {
-  return UnscrambleText(ScrambledFromStored(GetSetting(key)), kScrambleKey);
+  const std::string stored = GetSetting(key);
+  return UnscrambleText(DecodeEscaped(stored).value_or(stored), kScrambleKey);
 }
 
 void Usettings::SetScrambledSetting(std::string_view key, std::string_view plain) {
