@@ -120,7 +120,7 @@ const std::vector<const char*> kTails = {
 
 }  // namespace
 
-std::vector<store::FieldDef> NewsFields() { return store::layout::NieuwsFields(); }
+std::vector<store::FieldInfo> NewsFields() { return store::layout::NieuwsFields(); }
 
 uint64_t HeadlineMaker::Bits() {
   state_ ^= state_ >> 12;

@@ -10,7 +10,7 @@
 namespace kranter::bench {
 
 /// The declared fields of `nieuws`, in file order.
-std::vector<store::FieldDef> NewsFields();
+std::vector<store::FieldInfo> NewsFields();
 
 /// Writes Dutch-looking Windows-1252 headlines of 40 to 160 bytes: accented
 /// letters (bytes above 127), ampersands, double quotes and apostrophes occur

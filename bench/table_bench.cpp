@@ -312,11 +312,14 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     f.locate.Add((Now() - t0) / static_cast<double>(g.probes.size()));
     Check(hits == g.probes.size(), "locate missed an existing nr");
 
-    size_t written = 0;
+    struct Counting : store::ByteSink {
+      size_t written = 0;
+      void Put(std::string_view block) override { written += block.size(); }
+    } counting;
     t0 = Now();
-    store::WritePacket(news.data(), [&](std::string_view block) { written += block.size(); });
+    store::WritePacket(news.data(), counting);
     f.serialize.Add(Now() - t0);
-    Check(written == bytes.size(), "serialized size differs from the file");
+    Check(counting.written == bytes.size(), "serialized size differs from the file");
 
     t0 = Now();
     news.Save();

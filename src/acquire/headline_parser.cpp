@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/text.h"
 #include "store/layouts.h"
 
 namespace kranter::acquire {
@@ -14,7 +15,7 @@ constexpr size_t kHeadlineWidth = store::layout::kOnderwerpWidth;
 
 std::optional<int32_t> WholeNumber(std::string_view text) {
   try {
-    return store::StrToInt(text);
+    return text::StrToInt(text);
   } catch (const KranterError&) {
     return std::nullopt;
   }

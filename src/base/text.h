@@ -32,6 +32,14 @@ inline std::string_view Trim(std::string_view s, std::string_view blanks = " \t"
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
+/// Converts a whole number written as text: optional leading blanks (code 32
+/// only), an optional "+" or "-", then either a hexadecimal number introduced
+/// by "$", "x", "X", "0x" or "0X" (1 to 8 digits, taken as a 32-bit two's
+/// complement pattern, so "$FFFFFFFF" is -1) or a decimal number within the
+/// int32 range; nothing may follow the digits. Any other text, the empty text
+/// included, throws KranterError("'<text>' is not a valid integer value").
+int32_t StrToInt(std::string_view text);
+
 /// The value of a hexadecimal digit, -1 for any other byte.
 inline int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -5,6 +5,7 @@
 #include "acquire/categories.h"
 #include "acquire/headline_parser.h"
 #include "base/error.h"
+#include "base/text.h"
 #include "service/banner.h"
 #include "service/banner_gif.h"
 #include "service/machine_info.h"
@@ -112,7 +113,7 @@ void TForm1::RestoreSettings() {
   if (int v = settings.GetMainState()) window.SetState(v);
   if (int v = settings.GetFontsize()) ports_.list->SetFontSize(v);
   if (std::string colour = settings.GetAchtergrondkleur(); !colour.empty()) {
-    ports_.list->SetColor(static_cast<uint32_t>(store::StrToInt(colour)));
+    ports_.list->SetColor(static_cast<uint32_t>(text::StrToInt(colour)));
   }
   if (std::string v = settings.GetProxy(); !v.empty()) IdHTTP1.proxy.host = v;
   if (int v = settings.GetProxypoort()) IdHTTP1.proxy.port = v;
@@ -406,7 +407,7 @@ void TForm1::ReadBackTicks() {
     std::string digits = box.name.substr(1, 10);
     int32_t category;
     try {
-      category = store::StrToInt(digits);
+      category = text::StrToInt(digits);
     } catch (const KranterError&) {
       continue;
     }
@@ -463,14 +464,14 @@ void TForm1::ListView1Click() {
   ports_.browser->Navigate(addresses_.site_url + "/news.jsp?n=" + nr + "&c=" + cat);
   PageOpened = true;
   if (tab == kTabNieuw || tab == kTabNietInteressant) {
-    if (voorkeuren.Locate(layout::kCat, store::StrToInt(cat))) {
+    if (voorkeuren.Locate(layout::kCat, text::StrToInt(cat))) {
       const store::Value gelezen = voorkeuren.FieldByName(layout::kGelezen);
       voorkeuren.Edit();
       voorkeuren.SetField(layout::kGelezen, gelezen.is_int() ? gelezen.AsInt() + 1 : 1);
       voorkeuren.Post();
       voorkeuren.Commit();
     }
-    SetStatusOf(nieuws, store::StrToInt(nr), layout::kStatusGelezen);
+    SetStatusOf(nieuws, text::StrToInt(nr), layout::kStatusGelezen);
     ShareLocalChanges();
   }
   ports_.tabs->SetTabIndex(kTabBericht);
@@ -485,7 +486,7 @@ void TForm1::ListView1KeyUp(int key) {
   if (key != kKeyDelete || ports_.tabs->TabIndex() != kTabNieuw) return;
   int selected = ports_.list->Selected();
   if (selected < 0) return;
-  SetStatusOf(nieuws, store::StrToInt(ports_.list->Row(selected).nummer), layout::kStatusOngelezen);
+  SetStatusOf(nieuws, text::StrToInt(ports_.list->Row(selected).nummer), layout::kStatusOngelezen);
   ShareLocalChanges();
   TabControl1Change();
 }
@@ -502,7 +503,7 @@ void TForm1::MarkeerAlsOnGelezenClick() {
 }
 
 void TForm1::fontsizeChange(const std::string& text) {
-  settings.SetFontsize(store::StrToInt(text));
+  settings.SetFontsize(text::StrToInt(text));
   ports_.list->SetFontSize(settings.GetFontsize());
 }
 
@@ -519,7 +520,7 @@ void TForm1::ProxyChange(const std::string& text) {
 }
 
 void TForm1::ProxypoortChange(const std::string& text) {
-  settings.SetProxypoort(store::StrToInt(text));
+  settings.SetProxypoort(text::StrToInt(text));
   IdHTTP1.proxy.port = settings.GetProxypoort();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +23,6 @@ TableData ReadPacket(std::string_view bytes);
 /// Every byte from 1 to 31 is written as a three-digit character reference so
 /// that the file is well-formed XML and reads back exactly.
 void WritePacket(const TableData& data, ByteSink& sink);
-/// The same, each block taken by `sink` before the next one is made.
-void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink);
 
 /// WritePacket into one string.
 std::string PacketToString(const TableData& data);

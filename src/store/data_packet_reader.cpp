@@ -162,28 +162,20 @@ char* DecodeInPlace(char* v, char* end, bool& zero) {
 /// The integer of a row value: taken when a digit comes before any ASCII
 /// letter; then blanks, a sign and the digits give the number. Null otherwise.
 Cell IntegerCell(const char* v, const char* end) {
-  if (v < end && IsDigit(*v)) {
-    // The form the writer uses: digits only.
-    int64_t number = 0;
-    for (; v < end && IsDigit(*v); ++v) {
-      if (number <= INT64_C(0x80000000)) number = number * 10 + (*v - '0');
-    }
-    return Cell::Int(static_cast<int32_t>(number > INT32_MAX ? INT32_MAX : number));
-  }
-  const char* q = v;
-  while (q < end && !IsDigit(*q) && !IsAsciiLetter(*q)) ++q;
-  if (q == end || !IsDigit(*q)) return Cell::Null();
-  while (v < end && *v == ' ') ++v;
   bool negative = false;
-  if (v < end && (*v == '-' || *v == '+')) negative = *v++ == '-';
+  if (v == end || !IsDigit(*v)) {  // the writer writes digits only
+    const char* q = v;
+    while (q < end && !IsDigit(*q) && !IsAsciiLetter(*q)) ++q;
+    if (q == end || !IsDigit(*q)) return Cell::Null();
+    while (v < end && *v == ' ') ++v;
+    if (v < end && (*v == '-' || *v == '+')) negative = *v++ == '-';
+  }
   int64_t number = 0;
   for (; v < end && IsDigit(*v); ++v) {
     if (number <= INT64_C(0x80000000)) number = number * 10 + (*v - '0');
   }
-  if (negative) number = -number;
-  if (number > INT32_MAX) number = INT32_MAX;
-  if (number < INT32_MIN) number = INT32_MIN;
-  return Cell::Int(static_cast<int32_t>(number));
+  return Cell::Int(
+      static_cast<int32_t>(std::clamp<int64_t>(negative ? -number : number, INT32_MIN, INT32_MAX)));
 }
 
 struct Attribute {
@@ -384,8 +376,12 @@ class PacketParser {
   void SkipElement() {
     Tag tag;
     ReadStartTag(tag);
-    std::string name(tag.name);
-    if (!tag.empty) ForEachChild(name, [&] { SkipElement(); });
+    SkipContent(tag);
+  }
+
+  // Past the children and the end tag of the element `tag` opened.
+  void SkipContent(const Tag& tag) {
+    if (!tag.empty) ForEachChild(tag.name, [&] { SkipElement(); });
   }
 
   void ParseChildren(std::string_view parent) {
@@ -394,9 +390,8 @@ class PacketParser {
       ReadStartTag(tag);
       if (tag.name == "METADATA" || tag.name == "ROWDATA") {
         ParseSection(tag);
-      } else if (!tag.empty) {
-        std::string name(tag.name);
-        ForEachChild(name, [&] { SkipElement(); });
+      } else {
+        SkipContent(tag);
       }
     });
   }
@@ -423,10 +418,7 @@ class PacketParser {
           if (!tag.empty) ParseFields();
         } else {
           if (tag.name == "PARAMS" && tag.Find("CHANGE_LOG") != nullptr) change_log_ = true;
-          if (!tag.empty) {
-            std::string name(tag.name);
-            ForEachChild(name, [&] { SkipElement(); });
-          }
+          SkipContent(tag);
         }
       });
     }
@@ -439,10 +431,7 @@ class PacketParser {
       Tag tag;
       ReadStartTag(tag);
       if (tag.name == "FIELD") AddField(tag);
-      if (!tag.empty) {
-        std::string name(tag.name);
-        ForEachChild(name, [&] { SkipElement(); });
-      }
+      SkipContent(tag);
     });
   }
 
@@ -490,32 +479,12 @@ class PacketParser {
     PrepareRowPatterns();
     const char* rows_start = p_;
     size_t rows = 0;
-    Nested nested(depth_);
-    for (;;) {
-      SkipMisc();
-      const Child child = ReadRowDataChild();
-      if (child == Child::kEnd) return;
-      if (child == Child::kRow && ++rows == kSampleRows) ReserveRows(rows_start, rows);
-    }
-  }
-
-  enum class Child { kRow, kOther, kEnd };
-  // At the next child of ROWDATA (blanks and comments skipped): reads a row,
-  // another element, or the end tag.
-  Child ReadRowDataChild() {
-    if (p_ == end_ || *p_ != '<') Fail(kMismatch);
-    if (end_ - p_ >= 2 && p_[1] == '/') {
-      ReadEndTag("ROWDATA");
-      return Child::kEnd;
-    }
-    if (depth_ >= kMaxNesting) Fail(kMismatch);
-    if (!AtRowTag()) {
-      SkipElement();
-      return Child::kOther;
-    }
-    p_ += 4;
-    ReadRow();
-    return Child::kRow;
+    ForEachChild("ROWDATA", [&] {
+      if (!AtRowTag()) return SkipElement();
+      p_ += 4;
+      ReadRow();
+      if (++rows == kSampleRows) ReserveRows(rows_start, rows);
+    });
   }
 
   // Reserves the cells for the rest of the file at the rate of the rows read

@@ -414,20 +414,13 @@ void WritePacket(const TableData& data, ByteSink& sink) {
   out.Flush();
 }
 
-void WritePacket(const TableData& data, const std::function<void(std::string_view)>& sink) {
-  // Each piece is taken as it comes.
-  struct Now : ByteSink {
-    const std::function<void(std::string_view)>& to;
-    explicit Now(const std::function<void(std::string_view)>& f) : to(f) {}
-    void Put(std::string_view bytes) override { to(bytes); }
-  } now(sink);
-  WritePacket(data, now);
-}
-
 std::string PacketToString(const TableData& data) {
-  std::string bytes;
-  WritePacket(data, [&](std::string_view block) { bytes.append(block); });
-  return bytes;
+  struct Collect : ByteSink {
+    std::string bytes;
+    void Put(std::string_view block) override { bytes.append(block); }
+  } collect;
+  WritePacket(data, collect);
+  return std::move(collect.bytes);
 }
 
 }  // namespace kranter::store

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,27 +45,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The whole file at `path`; throws KranterError when it cannot be read.
-std::string ReadFileBytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  std::string bytes;
-  char chunk[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
-    }
-    if (n == 0) break;
-    bytes.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 std::string RandomSuffix() {
   static std::mt19937_64 engine{std::random_device{}()};
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -83,33 +63,10 @@ class SaveAttempt {
   void Fail(int error) {
     if (error_ == 0) error_ = error == 0 ? EIO : error;
   }
-  [[noreturn]] void Throw() const {
-    throw KranterError("Het bestand \"" + path_ + "\" kon niet worden opgeslagen: " + std::strerror(error_));
-  }
-  // Writes `pieces` one after another, with as few calls as writev allows.
+  [[noreturn]] void Throw() const { ThrowSaveFailure(path_, error_); }
   void WriteAll(int fd, std::span<const std::string_view> pieces) {
-    std::vector<iovec> left;
-    left.reserve(pieces.size());
-    for (std::string_view piece : pieces) {
-      if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
-    }
-    size_t at = 0;
-    while (ok() && at < left.size()) {
-      const int count = static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX));
-      ssize_t n = ops_.WriteV(fd, left.data() + at, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Fail(n == 0 ? ENOSPC : errno);
-        return;
-      }
-      // Past the pieces written whole, into the one written in part.
-      auto done = static_cast<size_t>(n);
-      while (at < left.size() && done >= left[at].iov_len) done -= left[at++].iov_len;
-      if (done > 0) {
-        left[at].iov_base = static_cast<char*>(left[at].iov_base) + done;
-        left[at].iov_len -= done;
-      }
-    }
+    if (!ok()) return;
+    if (int error = WriteFully(ops_, fd, pieces)) Fail(error);
   }
 
  private:
@@ -119,6 +76,86 @@ class SaveAttempt {
 };
 
 }  // namespace
+
+ByteBuffer::ByteBuffer(size_t size) : size_(size) {
+  constexpr size_t kMapFrom = size_t{1} << 20;
+  if (size >= kMapFrom) {
+    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+      ::madvise(mapping, size, MADV_DONTFORK);  // advice: where refused, children just cost more
+      bytes_ = static_cast<char*>(mapping);
+      mapped_ = size;
+      return;
+    }
+  }
+  bytes_ = size > 0 ? new char[size] : nullptr;
+}
+
+void ByteBuffer::Release() noexcept {
+  if (mapped_ != 0) {
+    ::munmap(bytes_, mapped_);
+  } else {
+    delete[] bytes_;
+  }
+}
+
+ByteBuffer ReadWholeFile(const std::string& path, struct stat& st) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  }
+  if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+  ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) {
+      ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
+      std::memcpy(bigger.data(), bytes.data(), used);
+      bytes = std::move(bigger);
+    }
+    ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
+    }
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes.Truncate(used);
+  return bytes;
+}
+
+void ThrowSaveFailure(const std::string& path, int error) {
+  throw KranterError("Het bestand \"" + path +
+                     "\" kon niet worden opgeslagen: " + std::strerror(error == 0 ? EIO : error));
+}
+
+int WriteFully(FileOps& ops, int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> left;
+  left.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) left.push_back({const_cast<char*>(piece.data()), piece.size()});
+  }
+  size_t at = 0;
+  while (at < left.size()) {
+    const int count = static_cast<int>(std::min<size_t>(left.size() - at, IOV_MAX));
+    ssize_t n = ops.WriteV(fd, left.data() + at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? ENOSPC : errno;
+    // Past the pieces written whole, into the one written in part.
+    auto done = static_cast<size_t>(n);
+    while (at < left.size() && done >= left[at].iov_len) done -= left[at++].iov_len;
+    if (done > 0) {
+      left[at].iov_base = static_cast<char*>(left[at].iov_base) + done;
+      left[at].iov_len -= done;
+    }
+  }
+  return 0;
+}
 
 bool PreadExactly(int fd, uint64_t offset, size_t n, std::string& into) {
   into.resize(n);
@@ -160,8 +197,9 @@ std::string KeepBeside(const std::string& path, const std::string& marker, bool 
     if (move) break;
     // No hard links here (some network and FUSE file systems): a copy.
     try {
-      std::string bytes = ReadFileBytes(path);
-      SaveFileAtomically(FileOps::System(), name, 0600, [&](ByteSink& sink) { sink.Put(bytes); });
+      struct stat st;
+      ByteBuffer bytes = ReadWholeFile(path, st);
+      SaveFileAtomically(FileOps::System(), name, 0600, [&](ByteSink& sink) { sink.Put(bytes.view()); });
       return name;
     } catch (const KranterError&) {
       error = errno != 0 ? errno : EIO;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kranter::store {
 
@@ -36,6 +39,64 @@ class FileOps {
   static FileOps& System();
 };
 
+/// Bytes in one block that is not zero-filled when it is made, so that a file
+/// is read straight into pages that nothing touched before: a heap block, or
+/// anonymous memory of its own when large (a file another program may change
+/// or cut short is never mapped). That mapping is left out of child
+/// processes: a fork (the web engine's helpers, the toolkit's session bus)
+/// would copy the page tables of hundreds of megabytes of headlines and make
+/// every page copy-on-write, and no child of this program uses the parent's
+/// memory. (Heap blocks are not marked so: their pages go back to the heap.)
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  /// `size` bytes of unspecified content.
+  explicit ByteBuffer(size_t size);
+  /// A copy of `bytes`.
+  explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
+    if (size_ > 0) std::memcpy(bytes_, bytes.data(), size_);
+  }
+  ByteBuffer(ByteBuffer&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        mapped_(std::exchange(other.mapped_, 0)) {}
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    if (this != &other) {
+      Release();
+      bytes_ = std::exchange(other.bytes_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+      mapped_ = std::exchange(other.mapped_, 0);
+    }
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer() { Release(); }
+
+  char* data() { return bytes_; }
+  const char* data() const { return bytes_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Forgets the bytes from `size` on; the block keeps its length.
+  void Truncate(size_t size) {
+    if (size < size_) size_ = size;
+  }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
+
+ private:
+  void Release() noexcept;
+
+  char* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
+};
+
+/// The whole file at `path`, read into storage that is not zero-filled first;
+/// `st` is what fstat told of it before the read (zeros when that failed). A
+/// file that grows while it is read is read to its new end. Throws
+/// KranterError naming the file when it cannot be opened or read.
+ByteBuffer ReadWholeFile(const std::string& path, struct stat& st);
+
 /// Where a writer hands its bytes; each call has taken them when it returns.
 class ByteSink {
  public:
@@ -59,14 +120,20 @@ class ByteSink {
 /// keeps its old bytes, and KranterError is thrown naming the file and the
 /// system's error text. `mode` is the permission bits of a file made anew; a
 /// file replaced keeps its mode (narrowed to the owner's bits when `mode` is
-/// private), and its owner and group where the process may give them. Past the
-/// first megabyte the bytes are written on a thread of their own while
-/// `produce` makes the next ones. `written`, when given, is called once every
-/// byte has been handed to the file and before the wait for the disk, so that a
-/// caller done with its source can let go of it while the disk works.
+/// private), and its owner and group where the process may give them.
+/// `written`, when given, is called once every byte has been handed to the
+/// file and before the wait for the disk, so that a caller done with its
+/// source can let go of it while the disk works.
 void SaveFileAtomically(FileOps& ops, const std::string& path, mode_t mode,
                         const std::function<void(ByteSink&)>& produce,
                         const std::function<void()>& written = {});
+
+/// Writes `pieces` one after another, with as few calls as writev allows;
+/// returns 0, or the error that stopped it (ENOSPC for a write of nothing).
+int WriteFully(FileOps& ops, int fd, std::span<const std::string_view> pieces);
+
+/// Throws the KranterError of a failed save of `path` (EIO when `error` is 0).
+[[noreturn]] void ThrowSaveFailure(const std::string& path, int error);
 
 /// Makes a write past the process's file-size limit (ulimit -f) fail with
 /// EFBIG, which a save reports and survives, instead of the kernel's default

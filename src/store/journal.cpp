@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <set>
 
+#include "base/crc32.h"
 #include "base/error.h"
 
 namespace kranter::store {
@@ -20,19 +20,6 @@ constexpr char kMagic[] = "KRANTERJ";
 constexpr uint32_t kVersion = 2;
 constexpr char kBatch = 'B';
 constexpr mode_t kJournalMode = 0600;  // the settings' journal holds the proxy password
-
-const std::array<uint32_t, 256>& CrcTable() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
 
 void PutU8(std::string& out, uint8_t v) { out.push_back(static_cast<char>(v)); }
 template <typename T>
@@ -45,7 +32,7 @@ void PutLe(std::string& out, T v) {
 /// end, `ok` is false and every later read gives 0.
 class Cursor {
  public:
-  explicit Cursor(std::string_view bytes, size_t at = 0) : bytes_(bytes), at_(at) {}
+  explicit Cursor(std::string_view bytes) : bytes_(bytes) {}
   bool ok() const { return ok_; }
   size_t at() const { return at_; }
   template <typename T>
@@ -72,7 +59,7 @@ class Cursor {
     return false;
   }
   std::string_view bytes_;
-  size_t at_;
+  size_t at_ = 0;
   bool ok_ = true;
 };
 
@@ -136,11 +123,6 @@ std::string BatchRecord(const Table& table, uint64_t number, uint8_t members, si
   PutLe<uint32_t>(out, Crc32(typed));
   out += typed;
   return out;
-}
-
-[[noreturn]] void ThrowFor(const std::string& path, int error) {
-  throw KranterError("Het bestand \"" + path +
-                     "\" kon niet worden opgeslagen: " + std::strerror(error == 0 ? EIO : error));
 }
 
 constexpr uint32_t kMaxHeader = 1 << 16;           // a field list is a few hundred bytes
@@ -371,13 +353,6 @@ std::string Checkpoints(uint64_t n) {
 
 }  // namespace
 
-uint32_t Crc32(std::string_view bytes, uint32_t crc) {
-  const auto& table = CrcTable();
-  crc = ~crc;
-  for (unsigned char b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
 /// How the next checkpoint writes a table's journal.
 struct Journals::State {
   enum Mode { kFresh, kAppend, kRewrite } mode = kFresh;
@@ -546,9 +521,7 @@ Journals::Replay Journals::ReplayOne(size_t i) {
     bytes += BatchRecord(table, r.highest, static_cast<uint8_t>(1u << i), file_rows, restored);
   }
   try {
-    SaveFileAtomically(*ops_, st.path, kJournalMode, [&](ByteSink& sink) { sink.Put(bytes); });
-    st.mode = State::kAppend;
-    st.good_length = bytes.size();
+    WriteAnew(st, bytes);
   } catch (const KranterError&) {
     st.mode = State::kRewrite;
     st.rewrite = std::move(bytes);
@@ -590,11 +563,7 @@ void Journals::TakeBackDataFile(size_t i) {
   table.MarkCheckpointed();
   State& st = states_[i];
   st.path = PathFor(table.file_name());
-  std::string bytes = Header(table, next_checkpoint_);
-  SaveFileAtomically(*ops_, st.path, kJournalMode, [&](ByteSink& sink) { sink.Put(bytes); });
-  st.mode = State::kAppend;
-  st.good_length = bytes.size();
-  st.rewrite.clear();
+  WriteAnew(st, Header(table, next_checkpoint_));
 }
 
 void Journals::Write(size_t i, uint64_t number, const std::string& record) {
@@ -612,10 +581,13 @@ void Journals::Write(size_t i, uint64_t number, const std::string& record) {
     if (file.missing() || file.size() < st.good_length) {
       bytes = Header(*tables_[i], number);  // gone from under us: start again from the loaded file
     } else if (!file.Read(0, st.good_length, bytes)) {
-      ThrowFor(st.path, errno);
+      ThrowSaveFailure(st.path, errno);
     }
   }
-  bytes += record;
+  WriteAnew(st, bytes + record);
+}
+
+void Journals::WriteAnew(State& st, const std::string& bytes) {
   SaveFileAtomically(*ops_, st.path, kJournalMode, [&](ByteSink& sink) { sink.Put(bytes); });
   st.mode = State::kAppend;
   st.good_length = bytes.size();
@@ -629,26 +601,17 @@ bool Journals::AppendInPlace(State& st, const std::string& record) {
       st.mode = State::kFresh;
       return false;
     }
-    ThrowFor(st.path, errno);
+    ThrowSaveFailure(st.path, errno);
   }
-  std::string_view rest = record;
-  int error = 0;
-  while (!rest.empty()) {
-    ssize_t n = ops_->Write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n == 0 ? ENOSPC : errno;
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  const std::string_view bytes = record;
+  int error = WriteFully(*ops_, fd, std::span(&bytes, 1));
   if (error == 0 && ops_->Fsync(fd) != 0) error = errno;
   if (ops_->Close(fd) != 0 && error == 0) error = errno;
   if (error != 0) {
     // What was written may be a torn record: the next checkpoint writes the
     // journal anew from the part that counts.
     st.mode = State::kRewrite;
-    ThrowFor(st.path, error);
+    ThrowSaveFailure(st.path, error);
   }
   st.good_length += record.size();
   return true;

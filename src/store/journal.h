@@ -96,6 +96,8 @@ class Journals {
   /// Adds `record` to journal `i`: appended in place, or the journal written
   /// anew (atomically) when it is new or its tail must go.
   void Write(size_t i, uint64_t number, const std::string& record);
+  /// Writes the journal of `st` as `bytes` (atomically); appends follow them.
+  void WriteAnew(State& st, const std::string& bytes);
   /// False when the journal is gone and must be made anew.
   bool AppendInPlace(State& st, const std::string& record);
 
@@ -105,8 +107,5 @@ class Journals {
   std::vector<State> states_;
   uint64_t next_checkpoint_ = 1;
 };
-
-/// CRC-32 (IEEE, as zlib computes it) of `bytes`, continuing from `crc`.
-uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 
 }  // namespace kranter::store

@@ -32,20 +32,20 @@ inline constexpr char kStatusNieuw[] = "nieuw";          ///< new, on the first 
 inline constexpr char kStatusOngelezen[] = "ongelezen";  ///< set aside: "not interesting"
 inline constexpr char kStatusGelezen[] = "gelezen";      ///< read
 
-inline std::vector<FieldDef> NieuwsFields() {
+inline std::vector<FieldInfo> NieuwsFields() {
   return {{std::string(kNr), FieldType::kInteger},
           {std::string(kCat), FieldType::kInteger},
           {std::string(kOnderwerp), FieldType::kText, kOnderwerpWidth},
           {std::string(kStatus), FieldType::kText, kStatusWidth}};
 }
 
-inline std::vector<FieldDef> VoorkeurenFields() {
+inline std::vector<FieldInfo> VoorkeurenFields() {
   return {{std::string(kCat), FieldType::kInteger},
           {std::string(kAantal), FieldType::kInteger},
           {std::string(kGelezen), FieldType::kInteger}};
 }
 
-inline std::vector<FieldDef> InstellingenFields() {
+inline std::vector<FieldInfo> InstellingenFields() {
   return {{std::string(kNaam), FieldType::kText, kNaamWidth},
           {std::string(kWaarde), FieldType::kText, kWaardeWidth}};
 }

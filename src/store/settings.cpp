@@ -1,7 +1,6 @@
 #include "store/settings.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/error.h"
@@ -13,8 +12,6 @@ namespace kranter::store {
 
 namespace {
 
-constexpr std::string_view kNaam = layout::kNaam;
-constexpr std::string_view kWaarde = layout::kWaarde;
 constexpr size_t kWaardeWidth = layout::kWaardeWidth;
 constexpr std::string_view kCategoryPrefix = "cat";
 
@@ -34,69 +31,16 @@ constexpr std::string_view kProxypassword = "proxypassword";
 constexpr std::string_view kLogLevel = "LogLevel";
 constexpr std::string_view kSerienummer = "serienummer";
 
-// ---- Whole numbers ----
-
-[[noreturn]] void FailNotInteger(std::string_view text) {
-  throw KranterError("'" + std::string(text) + "' is not a valid integer value");
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-/// The 32-bit pattern of 1 to 8 hex digits; nullopt for anything else.
-std::optional<uint32_t> ParseHexPattern(std::string_view digits) {
-  if (digits.empty() || digits.size() > 8) return std::nullopt;
-  uint32_t pattern = 0;
-  for (char c : digits) {
-    int d = HexDigitValue(c);
-    if (d < 0) return std::nullopt;
-    pattern = (pattern << 4) | static_cast<uint32_t>(d);
+/// ScrambleText or its inverse: either way the key advances over the
+/// scrambled byte.
+std::string Scramble(std::string_view text, uint16_t key, bool scrambling) {
+  std::string out(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[i] = static_cast<char>(static_cast<uint8_t>(text[i]) ^ static_cast<uint8_t>(key >> 8));
+    const auto scrambled = static_cast<uint8_t>(scrambling ? out[i] : text[i]);
+    key = static_cast<uint16_t>((uint32_t{scrambled} + key) * 41994u + 18505u);
   }
-  return pattern;
-}
-
-/// The magnitude of a decimal number, as long as it can still be an int32 with
-/// some sign (at most 2147483648); nullopt for anything else.
-std::optional<uint32_t> ParseDecimalMagnitude(std::string_view digits) {
-  constexpr uint64_t kLimit = uint64_t{1} << 31;
-  if (digits.empty()) return std::nullopt;
-  uint64_t magnitude = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-    if (magnitude > kLimit) return std::nullopt;
-  }
-  return static_cast<uint32_t>(magnitude);
-}
-
-/// The hex digits after "$", "x", "X", "0x" or "0X"; nullopt when the number
-/// is not introduced as hexadecimal.
-std::optional<std::string_view> HexDigitsOf(std::string_view number) {
-  if (!number.empty() && (number[0] == '$' || number[0] == 'x' || number[0] == 'X')) {
-    return number.substr(1);
-  }
-  if (number.size() >= 2 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
-    return number.substr(2);
-  }
-  return std::nullopt;
-}
-
-/// Two's complement negation, so that "-$80000000" wraps to itself as it must
-/// for a 32-bit pattern.
-int32_t ApplySign(uint32_t magnitude, bool negative) {
-  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-}
-
-// ---- Scrambling ----
-
-uint8_t HighByte(uint16_t key) { return static_cast<uint8_t>(key >> 8); }
-
-uint16_t NextKey(uint8_t scrambled, uint16_t key) {
-  return static_cast<uint16_t>((uint32_t{scrambled} + key) * 41994u + 18505u);
+  return out;
 }
 
 // ---- Stored form of the proxy credentials ----
@@ -135,10 +79,6 @@ std::optional<std::string> DecodeEscaped(std::string_view stored) {
   return bytes;
 }
 
-std::string EncodeEscaped(std::string_view scrambled) {
-  return kEscapeMarker + text::Base64Encode(scrambled);
-}
-
 /// What to store for a scrambled credential: the scrambled bytes themselves
 /// when the table keeps them; else the form that keeps the longest prefix of
 /// them, which for up to kMaxEscapedBytes bytes is all of them.
@@ -148,61 +88,22 @@ std::string StoredFormOf(std::string_view scrambled) {
   if (kept_readable && kept.size() == scrambled.size()) return std::string(scrambled);
   size_t escapable = std::min(scrambled.size(), kMaxEscapedBytes);
   if (!kept_readable || escapable >= kept.size()) {
-    return EncodeEscaped(scrambled.substr(0, escapable));
+    return kEscapeMarker + text::Base64Encode(scrambled.substr(0, escapable));
   }
   return std::string(kept);
 }
 
-std::string ScrambledFromStored(std::string_view stored) {
-  std::optional<std::string> escaped = DecodeEscaped(stored);
-  return escaped ? *escaped : std::string(stored);
-}
-
 }  // namespace
 
-int32_t StrToInt(std::string_view text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) FailNotInteger(text);
-  std::string_view rest = text.substr(start);
-  bool negative = rest[0] == '-';
-  if (negative || rest[0] == '+') rest.remove_prefix(1);
+std::string ScrambleText(std::string_view text, uint16_t key) { return Scramble(text, key, true); }
 
-  if (std::optional<std::string_view> hex = HexDigitsOf(rest)) {
-    std::optional<uint32_t> pattern = ParseHexPattern(*hex);
-    if (!pattern) FailNotInteger(text);
-    return ApplySign(*pattern, negative);
-  }
-  std::optional<uint32_t> magnitude = ParseDecimalMagnitude(rest);
-  constexpr uint32_t kMaxPositive = 0x7FFFFFFF;
-  if (!magnitude || (!negative && *magnitude > kMaxPositive)) FailNotInteger(text);
-  return ApplySign(*magnitude, negative);
-}
-
-std::string ScrambleText(std::string_view text, uint16_t key) {
-  std::string out(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t scrambled = static_cast<uint8_t>(text[i]) ^ HighByte(key);
-    out[i] = static_cast<char>(scrambled);
-    key = NextKey(scrambled, key);
-  }
-  return out;
-}
-
-std::string UnscrambleText(std::string_view text, uint16_t key) {
-  std::string out(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint8_t scrambled = static_cast<uint8_t>(text[i]);
-    out[i] = static_cast<char>(scrambled ^ HighByte(key));
-    key = NextKey(scrambled, key);
-  }
-  return out;
-}
+std::string UnscrambleText(std::string_view text, uint16_t key) { return Scramble(text, key, false); }
 
 Usettings::Usettings(Table& instellingen) : instellingen_(instellingen) {}
 
 std::string Usettings::GetSetting(std::string_view key) {
-  if (!instellingen_.Locate(kNaam, Value(std::string(key)))) return {};
-  Value value = instellingen_.FieldByName(kWaarde);
+  if (!instellingen_.Locate(layout::kNaam, Value(std::string(key)))) return {};
+  Value value = instellingen_.FieldByName(layout::kWaarde);
   // Only a hand-edited file can leave `waarde` out of a row.
   if (value.is_null()) {
     throw KranterError("Could not convert variant of type (Null) into type (String)");
@@ -211,20 +112,20 @@ std::string Usettings::GetSetting(std::string_view key) {
 }
 
 void Usettings::SetSetting(std::string_view key, std::string_view value) {
-  if (instellingen_.Locate(kNaam, Value(std::string(key)))) {
+  if (instellingen_.Locate(layout::kNaam, Value(std::string(key)))) {
     instellingen_.Edit();
   } else {
     instellingen_.Append();
-    instellingen_.SetField(kNaam, Value(std::string(key)));
+    instellingen_.SetField(layout::kNaam, Value(std::string(key)));
   }
-  instellingen_.SetField(kWaarde, Value(std::string(value)));
+  instellingen_.SetField(layout::kWaarde, Value(std::string(value)));
   instellingen_.Post();
   instellingen_.Commit();
 }
 
 int32_t Usettings::GetIntSetting(std::string_view key) {
   std::string text = GetSetting(key);
-  return text.empty() ? 0 : StrToInt(text);
+  return text.empty() ? 0 : text::StrToInt(text);
 }
 
 void Usettings::SetIntSetting(std::string_view key, int32_t value) { SetSetting(key, std::to_string(value)); }
@@ -240,7 +141,8 @@ void Usettings::SetCategoryUnticked(int32_t category, bool unticked) {
 }
 
 std::string Usettings::GetScrambledSetting(std::string_view key) {
-  return UnscrambleText(ScrambledFromStored(GetSetting(key)), kScrambleKey);
+  const std::string stored = GetSetting(key);
+  return UnscrambleText(DecodeEscaped(stored).value_or(stored), kScrambleKey);
 }
 
 void Usettings::SetScrambledSetting(std::string_view key, std::string_view plain) {

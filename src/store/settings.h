@@ -8,14 +8,6 @@
 
 namespace kranter::store {
 
-/// Converts a whole number written as text: optional leading blanks (code 32
-/// only), an optional "+" or "-", then either a hexadecimal number introduced
-/// by "$", "x", "X", "0x" or "0X" (1 to 8 digits, taken as a 32-bit two's
-/// complement pattern, so "$FFFFFFFF" is -1) or a decimal number within the
-/// int32 range; nothing may follow the digits. Any other text, the empty text
-/// included, throws KranterError("'<text>' is not a valid integer value").
-int32_t StrToInt(std::string_view text);
-
 /// The start key every caller of the scrambling routines passes.
 inline constexpr uint16_t kScrambleKey = 6418;
 
@@ -45,7 +37,7 @@ class Usettings {
   /// trailing blanks dropped); posts and commits.
   void SetSetting(std::string_view key, std::string_view value);
 
-  /// 0 when the stored text is empty; otherwise StrToInt of it (which throws
+  /// 0 when the stored text is empty; otherwise text::StrToInt of it (which throws
   /// for a text that is not a whole number; the stored text stays as it is).
   int32_t GetIntSetting(std::string_view key);
   /// Stores `value` in plain decimal ("-5", "0", "180").

@@ -1,12 +1,8 @@
 #include "store/table.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -23,12 +19,8 @@
 namespace kranter::store {
 
 std::string_view ApplyTextRules(std::string_view text, size_t width) {
-  size_t zero = text.find('\0');
-  if (zero != std::string_view::npos) text = text.substr(0, zero);
-  if (width > TableData::kMaxTextLength) width = TableData::kMaxTextLength;
-  if (text.size() > width) text = text.substr(0, width);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+  text = text.substr(0, std::min({text.find('\0'), width, TableData::kMaxTextLength}));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
 namespace {
@@ -42,39 +34,13 @@ FileStamp StampOf(const struct stat& st) {
           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-// The whole file, read into storage that is not zero-filled first, with what
-// it holds (`identity`) and what stat told of it before the read (`stamp`). A
-// file that grows while it is read is read to its new end.
-ByteBuffer ReadWholeFile(const std::string& path, FileIdentity& identity, FileStamp& stamp) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw KranterError("Cannot open file \"" + path + "\". " + std::strerror(errno));
-  }
+// The whole file, with what it holds (`identity`) and what stat told of it
+// before the read (`stamp`).
+ByteBuffer ReadWithIdentity(const std::string& path, FileIdentity& identity, FileStamp& stamp) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) std::memset(&st, 0, sizeof st);
+  ByteBuffer bytes = ReadWholeFile(path, st);
   stamp = StampOf(st);
-  size_t expected = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
-  ByteBuffer bytes(expected + 1);  // one byte more tells the end without a second read
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) {
-      ByteBuffer bigger(bytes.size() * 2 + (1 << 16));
-      std::memcpy(bigger.data(), bytes.data(), used);
-      bytes = std::move(bigger);
-    }
-    ssize_t n = ::pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      throw KranterError("Cannot read file \"" + path + "\". " + std::strerror(error));
-    }
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  bytes.Truncate(used);
-  identity = {true, used, ContentHash(bytes.view())};
+  identity = {true, bytes.size(), ContentHash(bytes.view())};
   return bytes;
 }
 
@@ -85,28 +51,6 @@ uint64_t ContentHash(std::string_view bytes) { return XXH3_64bits(bytes.data(), 
 FileStamp FileStamp::Of(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
-}
-
-ByteBuffer::ByteBuffer(size_t size) : size_(size) {
-  constexpr size_t kMapFrom = size_t{1} << 20;
-  if (size >= kMapFrom) {
-    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping != MAP_FAILED) {
-      ::madvise(mapping, size, MADV_DONTFORK);  // advice: where refused, children just cost more
-      bytes_ = static_cast<char*>(mapping);
-      mapped_ = size;
-      return;
-    }
-  }
-  bytes_ = size > 0 ? new char[size] : nullptr;
-}
-
-void ByteBuffer::Release() noexcept {
-  if (mapped_ != 0) {
-    ::munmap(bytes_, mapped_);
-  } else {
-    delete[] bytes_;
-  }
 }
 
 ReadAhead::ReadAhead(std::vector<std::string> paths) {
@@ -137,7 +81,7 @@ void ReadAhead::Run() {
       result.path = files_[i].path;  // paths never change: read without the lock from here
     }
     try {
-      ByteBuffer bytes = ReadWholeFile(result.path, result.identity, result.stamp);
+      ByteBuffer bytes = ReadWithIdentity(result.path, result.identity, result.stamp);
       if (!bytes.empty()) {
         result.data = ReadPacket(std::move(bytes));
         result.ok = true;
@@ -178,7 +122,7 @@ bool ReadAhead::Take(const std::string& path, FileIdentity& identity, FileStamp&
   return true;
 }
 
-Table::Table(std::string name, std::vector<FieldDef> fields, FileOps* ops, bool private_file)
+Table::Table(std::string name, std::vector<FieldInfo> fields, FileOps* ops, bool private_file)
     : name_(std::move(name)), declared_(std::move(fields)), ops_(ops), private_file_(private_file) {}
 
 Table::~Table() = default;
@@ -206,35 +150,16 @@ int Table::RequireField(std::string_view field) const {
 void Table::SetFileName(std::string path) { file_name_ = std::move(path); }
 
 void Table::CreateDataSet() {
-  DropSnapshots();
-  data_ = TableData{};
-  for (const FieldDef& def : declared_) data_.fields.push_back({def.name, def.type, def.width});
-  indexes_.clear();
-  indexes_.resize(data_.fields.size());
-  codes_.reset();
-  loaded_identity_ = FileIdentity{};
-  loaded_stamp_ = FileStamp{};
-  write_at_close_ = false;
-  checkpoint_rows_ = 0;
-  edited_since_checkpoint_.clear();
-  active_ = true;
-  current_ = kNoRow;
-  state_ = State::kBrowse;
-  modification_count_ = 0;
-  unsaved_changes_ = 0;
-  pending_ = 0;
-  count_cache_.reset();
-  ApplyFilter();
+  TableData empty;
+  empty.fields = declared_;
+  Adopt(std::move(empty), FileIdentity{}, FileStamp{});
 }
 
 void Table::BindDeclaredFields(TableData& loaded) const {
-  for (const FieldDef& def : declared_) {
-    FieldInfo* found = nullptr;
-    for (FieldInfo& f : loaded.fields) {
-      if (f.name == def.name) found = &f;
-      if (found) break;
-    }
-    if (found == nullptr) Fail("Field '" + def.name + "' not found");
+  for (const FieldInfo& def : declared_) {
+    auto found = std::find_if(loaded.fields.begin(), loaded.fields.end(),
+                              [&](const FieldInfo& f) { return f.name == def.name; });
+    if (found == loaded.fields.end()) Fail("Field '" + def.name + "' not found");
     if (found->type != def.type) {
       auto type_name = [](FieldType t) { return t == FieldType::kInteger ? "i4" : "string"; };
       Fail("Type mismatch for field '" + def.name + "', expecting: " + type_name(def.type) +
@@ -243,7 +168,7 @@ void Table::BindDeclaredFields(TableData& loaded) const {
     if (def.type == FieldType::kText && found->width > def.width) {
       // The declared width stays in force: cut what the file held beyond it.
       found->width = def.width;
-      size_t f = found - loaded.fields.data();
+      size_t f = found - loaded.fields.begin();
       for (size_t r = 0; r < loaded.row_count(); ++r) {
         Cell& cell = loaded.cells[r * loaded.field_count() + f];
         if (cell.is_null()) continue;
@@ -265,13 +190,19 @@ void Table::Open(ReadAhead* ahead) {
   FileStamp stamp;
   TableData loaded;
   if (ahead == nullptr || !ahead->Take(file_name_, identity, stamp, loaded)) {
-    ByteBuffer bytes = ReadWholeFile(file_name_, identity, stamp);
+    ByteBuffer bytes = ReadWithIdentity(file_name_, identity, stamp);
     if (bytes.empty()) Fail("Missing data provider or data packet");
     loaded = ReadPacket(std::move(bytes));
   }
   BindDeclaredFields(loaded);
+  filter_text_.clear();
+  filtered_ = false;
+  Adopt(std::move(loaded), identity, stamp);
+}
+
+void Table::Adopt(TableData data, const FileIdentity& identity, const FileStamp& stamp) {
   DropSnapshots();
-  data_ = std::move(loaded);
+  data_ = std::move(data);
   loaded_identity_ = identity;
   loaded_stamp_ = stamp;
   write_at_close_ = false;
@@ -286,14 +217,12 @@ void Table::Open(ReadAhead* ahead) {
   }
   data_.learned = ValueCodes{};
   active_ = true;
+  current_ = kNoRow;
   state_ = State::kBrowse;
   modification_count_ = 0;
   unsaved_changes_ = 0;
   count_cache_.reset();
-  filter_text_.clear();
-  filtered_ = false;
-  ApplyFilter();
-  current_ = NextVisible(0);
+  Refilter();
 }
 
 void Table::Save() { Write(false); }
@@ -382,7 +311,7 @@ bool Table::FileChangedOnDisk() {
   FileIdentity identity;
   FileStamp stamp;
   try {
-    ReadWholeFile(file_name_, identity, stamp);
+    ReadWithIdentity(file_name_, identity, stamp);
   } catch (const KranterError&) {
     return true;  // unreadable now: not the file we loaded
   }
@@ -438,22 +367,21 @@ void Table::ApplyFilter() {
   filter_code_ = codes_->Lookup(filter_value_);
 }
 
+void Table::Refilter() {
+  ApplyFilter();
+  current_ = NextVisible(0);
+}
+
 void Table::SetFilterText(std::string text) {
   if (active_) PostPending();
   filter_text_ = std::move(text);
-  if (!active_) return;
-  if (filtered_) {
-    ApplyFilter();
-    current_ = NextVisible(0);
-  }
+  if (active_ && filtered_) Refilter();
 }
 
 void Table::SetFiltered(bool on) {
   if (active_) PostPending();
   filtered_ = on;
-  if (!active_) return;
-  ApplyFilter();
-  current_ = NextVisible(0);
+  if (active_) Refilter();
 }
 
 bool Table::Visible(size_t row) const {

@@ -94,13 +94,6 @@ struct FileStamp {
   static FileStamp Of(const std::string& path);
 };
 
-/// Declared field of a table: name, kind, and the width of a text field.
-struct FieldDef {
-  std::string name;
-  FieldType type;
-  int width = 0;
-};
-
 class FieldIndex;
 class FieldCodes;
 class ReadAhead;
@@ -140,7 +133,7 @@ class Table {
  public:
   /// A `private_file` is written readable by its owner only (the settings:
   /// they hold the proxy credentials).
-  Table(std::string name, std::vector<FieldDef> fields, FileOps* ops = &FileOps::System(),
+  Table(std::string name, std::vector<FieldInfo> fields, FileOps* ops = &FileOps::System(),
         bool private_file = false);
   ~Table();
   Table(const Table&) = delete;
@@ -247,18 +240,21 @@ class Table {
   bool VisibleByText(size_t row) const;
   size_t NextVisible(size_t from) const;
   void ApplyFilter();
+  void Refilter();  ///< ApplyFilter, then the first visible row is current
   void DropSnapshots();
   void Write(bool let_go);  ///< the save; `let_go` drops the rows once written
   void LetGo();             ///< closes the table, dropping its rows
   void KeepRowForSnapshots(size_t row);
   void BindDeclaredFields(TableData& loaded) const;
+  /// Takes `data` as the open table's rows, unchanged, as of the file `identity`.
+  void Adopt(TableData data, const FileIdentity& identity, const FileStamp& stamp);
   FieldIndex& IndexFor(int field);
   Cell CellFor(int field, const Value& value);
   Value ValueOf(Cell cell, int field) const;
   Cell CurrentCell(int field) const;
 
   std::string name_;
-  std::vector<FieldDef> declared_;
+  std::vector<FieldInfo> declared_;
   FileOps* ops_;
   std::string file_name_;
   bool active_ = false;
@@ -294,11 +290,8 @@ class Table {
 std::string ExternalVersionNotice(const std::string& file, const std::string& kept);
 
 /// Data files read and parsed on a thread of its own, so that a large history
-/// is ready by the time the program opens its tables: `main` starts one
-/// before the window comes up and hands it to Table::Open. Open takes a
-/// file's result when the file on disk is still the one read (the same
-/// FileStamp), waiting for the thread if need be, and reads the file itself
-/// otherwise, errors included: what Open gives is the same with or without it.
+/// is ready by the time the program opens its tables (see the top of this
+/// file for how Table::Open takes them).
 ///
 /// Thread contract: the constructor, Take and Wait may be called from one
 /// thread while the read-ahead's own thread runs; `files_` and `read_` are
@@ -313,7 +306,7 @@ class ReadAhead {
 
   /// Returns once every file is read and parsed (or failed to be).
   void Wait();
-  /// The parsed `path`, once: false when it is not among the files, failed
+  /// The parsed `path`, once, waited for: false when it is not among the files, failed
   /// to read or parse, was taken already, or is not the file on disk now.
   bool Take(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data);
 

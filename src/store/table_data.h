@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/cell.h"
+#include "store/file_ops.h"
 
 namespace kranter::store {
 
@@ -19,62 +20,6 @@ struct FieldInfo {
   std::string name;
   FieldType type = FieldType::kText;
   int width = 0;  // text fields only
-};
-
-/// Bytes in one block that is not zero-filled when it is made, so that a file
-/// is read straight into pages that nothing touched before: a heap block, or a
-/// mapping of its own when large. Only anonymous memory: a file another
-/// program may change or cut short is never mapped. A mapping is left out of
-/// child processes: a process that forks (the web engine starts its helpers
-/// so, and the toolkit its session bus) copies the page tables of all its
-/// memory and makes every page copy-on-write until the child has replaced
-/// itself; with hundreds of megabytes of headlines that costs more than the
-/// helper's own start, and each page written afterwards faults once more. No
-/// child of this program uses the parent's memory: each one starts another
-/// program. (Heap blocks are not marked so: their pages go back to the heap
-/// for other uses.)
-class ByteBuffer {
- public:
-  ByteBuffer() = default;
-  /// `size` bytes of unspecified content.
-  explicit ByteBuffer(size_t size);
-  /// A copy of `bytes`.
-  explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
-    if (size_ > 0) std::memcpy(bytes_, bytes.data(), size_);
-  }
-  ByteBuffer(ByteBuffer&& other) noexcept
-      : bytes_(std::exchange(other.bytes_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        mapped_(std::exchange(other.mapped_, 0)) {}
-  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
-    if (this != &other) {
-      Release();
-      bytes_ = std::exchange(other.bytes_, nullptr);
-      size_ = std::exchange(other.size_, 0);
-      mapped_ = std::exchange(other.mapped_, 0);
-    }
-    return *this;
-  }
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
-  ~ByteBuffer() { Release(); }
-
-  char* data() { return bytes_; }
-  const char* data() const { return bytes_; }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  /// Forgets the bytes from `size` on; the block keeps its length.
-  void Truncate(size_t size) {
-    if (size < size_) size_ = size;
-  }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
-
- private:
-  void Release() noexcept;
-
-  char* bytes_ = nullptr;
-  size_t size_ = 0;
-  size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
 };
 
 /// The values of one text field as small codes: kNull for null, n for the

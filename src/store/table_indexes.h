@@ -130,8 +130,8 @@ class FieldIndex {
     }
   }
 
-  // Takes `row` out of the chain of `s`; false when it is not in it.
-  bool Unlink(Slot& s, uint32_t row) {
+  // Takes `row` out of the chain of `s`, when it is in it.
+  void Unlink(Slot& s, uint32_t row) {
     uint32_t prev = kNone;
     for (uint32_t at = s.head; at != kNone; prev = at, at = next_[at]) {
       if (at != row) continue;
@@ -142,9 +142,8 @@ class FieldIndex {
       }
       if (s.tail == row) s.tail = prev;
       next_[row] = kNone;
-      return true;
+      return;
     }
-    return false;
   }
 
   // Backward-shift deletion keeps every probe sequence unbroken.

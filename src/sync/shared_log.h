@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/crc32.h"
 #include "store/file_ops.h"
 #include "store/journal.h"
 #include "store/layouts.h"
@@ -19,7 +20,6 @@ namespace kranter::sync {
 using store::ApplyTextRules;
 using store::ByteSink;
 using store::ContentHash;
-using store::Crc32;
 using store::FileOps;
 using store::RowSnapshot;
 using store::SaveFileAtomically;

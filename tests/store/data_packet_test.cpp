@@ -25,7 +25,7 @@ const char kSettingsExample[] =
 
 TableData NewsData() {
   TableData d;
-  for (const FieldDef& f : layout::NieuwsFields()) d.fields.push_back({f.name, f.type, f.width});
+  for (const FieldInfo& f : layout::NieuwsFields()) d.fields.push_back({f.name, f.type, f.width});
   return d;
 }
 

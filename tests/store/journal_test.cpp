@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 
+#include "base/crc32.h"
 #include "base/error.h"
 #include "store/layouts.h"
 #include "test_support/files.h"

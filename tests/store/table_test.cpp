@@ -29,7 +29,7 @@ using test_support::WriteFile;
 
 using test_support::AddNews;
 
-std::vector<FieldDef> NewsFields() { return layout::NieuwsFields(); }
+std::vector<FieldInfo> NewsFields() { return layout::NieuwsFields(); }
 
 std::string ErrorOf(const std::function<void()>& f) {
   try {
