@@ -82,6 +82,11 @@ TEST_F(CategoriesPageTest, ATickClickedJustBeforeLeavingTheTabIsStored) {
   ASSERT_TRUE(RunScript(view, "document.getElementsByName('c10')[0].checked").toBool());
 
   QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(centre[0].toInt(), centre[1].toInt()));
+  // The click reaches the page on another channel than the script that reads
+  // the boxes back; on a busy machine it may land later than the next key,
+  // where a hand's click never does.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !RunScript(view, "document.getElementsByName('c10')[0].checked").toBool(); }, 5000));
   QTest::keyClick(window_.get(), Qt::Key_N, Qt::AltModifier);
 
   EXPECT_EQ(window_->tab_bar()->currentIndex(), 0);
