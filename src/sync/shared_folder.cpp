@@ -20,6 +20,19 @@
 namespace kranter::sync {
 namespace {
 
+// The headline record that stores `v`, a version of headline `nr`, as it was stored.
+ShareRecord VersionRecord(int32_t nr, const SharedState::Version& v) {
+  ShareRecord r;
+  r.type = ShareRecord::Type::kHeadline;
+  r.key = nr;
+  r.cat = v.cat;
+  r.text = v.text;
+  r.status = v.base;
+  r.restart = v.restart;
+  r.stamp = v.stamp;
+  return r;
+}
+
 constexpr const char kIdFile[] = "Kranter_sync.id";
 constexpr size_t kChunk = 1 << 20;      // read at most this much of a log at a time
 constexpr size_t kMinChunk = 64 << 10;  // ... and at least this, so that every record fits
@@ -311,15 +324,7 @@ void SharedFolder::Publish(const ShareRecord& record) {
 void SharedFolder::PublishVersionOf(int32_t nr, const Stamp& version) {
   SharedState::Version* v = state_.FindVersion(nr, version);
   if (v == nullptr || v->in_own_log) return;
-  ShareRecord r;
-  r.type = ShareRecord::Type::kHeadline;
-  r.key = nr;
-  r.cat = v->cat;
-  r.status = v->base;
-  r.restart = v->restart;
-  r.stamp = v->stamp;
-  r.text = v->text;
-  outbox_ += EncodeShareRecord(r);
+  outbox_ += EncodeShareRecord(VersionRecord(nr, *v));
   v->in_own_log = true;
 }
 
@@ -636,15 +641,7 @@ std::string SharedFolder::CompactBytes() const {
     for (size_t i = from; i < versions.size(); ++i) {
       const SharedState::Version& v = versions[i];
       if (!v.in_own_log) continue;
-      ShareRecord r;
-      r.key = nr;
-      r.type = ShareRecord::Type::kHeadline;
-      r.cat = v.cat;
-      r.text = v.text;
-      r.status = v.base;
-      r.restart = v.restart;
-      r.stamp = v.stamp;
-      out += EncodeShareRecord(r);
+      out += EncodeShareRecord(VersionRecord(nr, v));
       if (v.best > v.base) {
         ShareRecord s;
         s.type = ShareRecord::Type::kStatus;

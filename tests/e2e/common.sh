@@ -1,5 +1,6 @@
 # Sourced by end-to-end scripts after isolate.sh. They set `exe`, `sim`,
-# `port`, `dir` and a `fail` function first; these steps use them.
+# `port`, `dir` and a `fail` function first; these steps use them, and
+# start_until_first_cycle and end_on_sigterm share `pid`.
 
 # Starts dagblik-sim on $port with the arguments given; sets sim_pid.
 start_sim() {
@@ -47,4 +48,13 @@ start_until_first_cycle() {
     sleep 0.1
   done
   fail "no refresh cycle within a minute"
+}
+
+# Ends the program ($pid) with SIGTERM, as a session's end does, and fails
+# unless it is gone within 30 s with status 0.
+end_on_sigterm() {
+  kill -TERM "$pid"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
+  wait "$pid" || fail "exit status $?"
 }

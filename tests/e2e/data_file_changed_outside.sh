@@ -30,10 +30,7 @@ timeout 5 truncate -s 0 Kranter_data2.xml || fail "another program could not emp
 kill -CONT "$pid"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the program ended after its data file was emptied"
-kill -TERM "$pid"
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-wait "$pid" || fail "exit status $?"
+end_on_sigterm
 
 kept=$(ls Kranter_data2.xml.extern-* 2>/dev/null || true)
 [ "$(wc -w <<<"$kept")" -eq 1 ] || fail "the other program's version was not kept once: $kept"

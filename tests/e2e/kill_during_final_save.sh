@@ -35,9 +35,7 @@ for trial in $(seq 1 "$trials"); do
   [ "$(rows)" -ge "$history" ] || fail "the data file lost rows: $(rows)"
 done
 start_until_first_cycle
-kill -TERM "$pid"
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-wait "$pid" || fail "exit status $? at the last orderly end"
+end_on_sigterm
 [ "$(rows)" -ge "$history" ] || fail "the data file lost rows: $(rows)"
 ls | grep -q '\.journal$' && fail "a journal was left after an orderly end"
 echo "killed during the final save $trials times: every start came up whole ($(rows) headlines)"

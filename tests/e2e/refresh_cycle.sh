@@ -19,10 +19,7 @@ cp "$exe" "$dir/"
 write_logging_settings "$dir/Kranter_inst.xml"
 cd "$dir"
 start_until_first_cycle
-kill -TERM "$pid"
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-wait "$pid" || fail "exit status $?"
+end_on_sigterm
 
 expected="start programma|einde Formshow|begin Timer1Timer|start ophalen banner|start gegevens Dagblik ophalen|na eerste pagina Dagblik opgehaald te hebben|einde Timer1Timer|einde programma (begin FormCLose)|einde programma (einde FormClose)"
 got=$(sed -e 's/\r$//' -e 's/^[^:]*:[0-9]*:[^,]*,[^,]*,//' Kranter_log.txt | paste -sd'|')

@@ -32,7 +32,4 @@ xdotool windowfocus --sync "$win"
 
 /usr/bin/python3 "$here/screen_reader.py" || fail "read from outside"
 
-kill -TERM "$pid"
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-wait "$pid" || fail "exit status $?"
+end_on_sigterm
