@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -53,72 +50,52 @@ FileStamp FileStamp::Of(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? StampOf(st) : FileStamp{};
 }
 
-ReadAhead::ReadAhead(std::vector<std::string> paths) {
-  for (std::string& path : paths) files_.push_back({std::move(path), false, {}, {}, {}});
+ReadAhead::ReadAhead(std::vector<std::string> paths) : paths_(std::move(paths)) {
+  std::vector<std::promise<std::optional<File>>> promises(paths_.size());
+  for (auto& promise : promises) files_.push_back(promise.get_future());
   try {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this, promises = std::move(promises)]() mutable {
+      for (size_t i = 0; i < paths_.size(); ++i) {
+        std::optional<File> file;
+        if (!stop_) {
+          try {
+            File read;
+            ByteBuffer bytes = ReadWithIdentity(paths_[i], read.identity, read.stamp);
+            if (!bytes.empty()) {
+              read.data = ReadPacket(std::move(bytes));
+              file = std::move(read);
+            }
+          } catch (...) {
+            // Open reads the file again and reports what is wrong with it.
+          }
+        }
+        promises[i].set_value(std::move(file));
+      }
+    });
   } catch (const std::system_error&) {
-    // Without a thread every table reads its own file, as without a read-ahead.
-    std::lock_guard lock(mutex_);
-    read_ = files_.size();
+    files_.clear();  // without a thread every table reads its own file
   }
 }
 
 ReadAhead::~ReadAhead() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
+  stop_ = true;
   if (thread_.joinable()) thread_.join();
 }
 
-void ReadAhead::Run() {
-  for (size_t i = 0; i < files_.size(); ++i) {
-    File result;
-    {
-      std::lock_guard lock(mutex_);
-      if (stop_) break;
-      result.path = files_[i].path;  // paths never change: read without the lock from here
-    }
-    try {
-      ByteBuffer bytes = ReadWithIdentity(result.path, result.identity, result.stamp);
-      if (!bytes.empty()) {
-        result.data = ReadPacket(std::move(bytes));
-        result.ok = true;
-      }
-    } catch (...) {
-      // Open reads the file again and reports what is wrong with it.
-    }
-    std::lock_guard lock(mutex_);
-    files_[i] = std::move(result);
-    read_ = i + 1;
-    done_.notify_all();
-  }
-  std::lock_guard lock(mutex_);
-  read_ = files_.size();
-  done_.notify_all();
-}
-
 void ReadAhead::Wait() {
-  std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return read_ == files_.size(); });
+  for (const auto& file : files_) {
+    if (file.valid()) file.wait();
+  }
 }
 
 bool ReadAhead::Take(const std::string& path, FileIdentity& identity, FileStamp& stamp, TableData& data) {
-  std::unique_lock lock(mutex_);
-  size_t index = 0;
-  while (index < files_.size() && files_[index].path != path) ++index;
-  if (index == files_.size()) return false;
-  done_.wait(lock, [&] { return read_ > index; });
-  File& file = files_[index];
-  if (!file.ok) return false;
-  file.ok = false;
-  TableData loaded = std::move(file.data);
-  lock.unlock();
-  if (FileStamp::Of(path) != file.stamp) return false;
-  identity = file.identity;
-  stamp = file.stamp;
-  data = std::move(loaded);
+  auto at = std::find(paths_.begin(), paths_.end(), path);
+  if (at == paths_.end() || files_.empty() || !files_[at - paths_.begin()].valid()) return false;
+  std::optional<File> file = files_[at - paths_.begin()].get();  // a future gives once
+  if (!file || FileStamp::Of(path) != file->stamp) return false;
+  identity = file->identity;
+  stamp = file->stamp;
+  data = std::move(file->data);
   return true;
 }
 

@@ -17,9 +17,8 @@
 // Which thread may run what
 //  - Everything runs on the window's thread, with one exception: ReadAhead
 //    reads and parses the data files on a thread of its own at start-up.
-//    That thread makes each TableData alone and hands it over whole under
-//    the ReadAhead's mutex (Take); from then on only the window's thread
-//    touches it. No other code of the store starts a thread or shares bytes.
+//    That thread makes each TableData alone and hands it over whole through
+//    a future (Take); from then on only the window's thread touches it. No other code of the store starts a thread or shares bytes.
 //  - Texts still as written are decoded in place on first read (TableData),
 //    so even reading a table's texts is for its one thread only.
 //
@@ -30,10 +29,10 @@
 //    when read; else it reads the file itself. Without a read-ahead Open
 //    gives the same result, only later.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -293,9 +292,9 @@ std::string ExternalVersionNotice(const std::string& file, const std::string& ke
 /// is ready by the time the program opens its tables (see the top of this
 /// file for how Table::Open takes them).
 ///
-/// Thread contract: the constructor, Take and Wait may be called from one
-/// thread while the read-ahead's own thread runs; `files_` and `read_` are
-/// guarded by `mutex_`, except the paths, fixed before the thread starts.
+/// Thread contract: one thread calls the constructor, Take, Wait and the
+/// destructor; each file goes from the reading thread to it through its own
+/// future, and `stop_` is the only other state the two share.
 class ReadAhead {
  public:
   explicit ReadAhead(std::vector<std::string> paths);
@@ -312,19 +311,14 @@ class ReadAhead {
 
  private:
   struct File {
-    std::string path;
-    bool ok = false;  // read, parsed and not yet taken
     FileIdentity identity;
     FileStamp stamp;
     TableData data;
   };
-  void Run();
 
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::vector<File> files_;
-  size_t read_ = 0;  // files_[0, read_) are finished
-  bool stop_ = false;
+  std::vector<std::string> paths_;
+  std::vector<std::future<std::optional<File>>> files_;  // empty without a thread
+  std::atomic<bool> stop_ = false;
   std::thread thread_;
 };
 
