@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,28 +75,6 @@ class SaveAttempt {
 };
 
 }  // namespace
-
-ByteBuffer::ByteBuffer(size_t size) : size_(size) {
-  constexpr size_t kMapFrom = size_t{1} << 20;
-  if (size >= kMapFrom) {
-    void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping != MAP_FAILED) {
-      ::madvise(mapping, size, MADV_DONTFORK);  // advice: where refused, children just cost more
-      bytes_ = static_cast<char*>(mapping);
-      mapped_ = size;
-      return;
-    }
-  }
-  bytes_ = size > 0 ? new char[size] : nullptr;
-}
-
-void ByteBuffer::Release() noexcept {
-  if (mapped_ != 0) {
-    ::munmap(bytes_, mapped_);
-  } else {
-    delete[] bytes_;
-  }
-}
 
 ByteBuffer ReadWholeFile(const std::string& path, struct stat& st) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

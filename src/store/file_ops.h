@@ -4,8 +4,9 @@
 #include <sys/types.h>
 #include <sys/uio.h>
 
-#include <cstring>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,55 +41,35 @@ class FileOps {
 };
 
 /// Bytes in one block that is not zero-filled when it is made, so that a file
-/// is read straight into pages that nothing touched before: a heap block, or
-/// anonymous memory of its own when large (a file another program may change
-/// or cut short is never mapped). That mapping is left out of child
-/// processes: a fork (the web engine's helpers, the toolkit's session bus)
-/// would copy the page tables of hundreds of megabytes of headlines and make
-/// every page copy-on-write, and no child of this program uses the parent's
-/// memory. (Heap blocks are not marked so: their pages go back to the heap.)
+/// is read straight into memory that nothing touched before.
 class ByteBuffer {
  public:
   ByteBuffer() = default;
   /// `size` bytes of unspecified content.
-  explicit ByteBuffer(size_t size);
+  explicit ByteBuffer(size_t size) : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
   /// A copy of `bytes`.
   explicit ByteBuffer(std::string_view bytes) : ByteBuffer(bytes.size()) {
-    if (size_ > 0) std::memcpy(bytes_, bytes.data(), size_);
+    std::copy(bytes.begin(), bytes.end(), bytes_.get());
   }
   ByteBuffer(ByteBuffer&& other) noexcept
-      : bytes_(std::exchange(other.bytes_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        mapped_(std::exchange(other.mapped_, 0)) {}
+      : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
-    if (this != &other) {
-      Release();
-      bytes_ = std::exchange(other.bytes_, nullptr);
-      size_ = std::exchange(other.size_, 0);
-      mapped_ = std::exchange(other.mapped_, 0);
-    }
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
     return *this;
   }
-  ByteBuffer(const ByteBuffer&) = delete;
-  ByteBuffer& operator=(const ByteBuffer&) = delete;
-  ~ByteBuffer() { Release(); }
 
-  char* data() { return bytes_; }
-  const char* data() const { return bytes_; }
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   /// Forgets the bytes from `size` on; the block keeps its length.
-  void Truncate(size_t size) {
-    if (size < size_) size_ = size;
-  }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
+  void Truncate(size_t size) { size_ = std::min(size, size_); }
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
 
  private:
-  void Release() noexcept;
-
-  char* bytes_ = nullptr;
+  std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
-  size_t mapped_ = 0;  // the mapping's length; 0 for a heap block
 };
 
 /// The whole file at `path`, read into storage that is not zero-filled first;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -56,8 +55,7 @@ class TableTest : public ::testing::Test {
     return "kop & " + std::to_string(nr) + std::string(150, 'k');
   }
   static constexpr int32_t kLargeRows = 100000;
-  // A history of kLargeRows read headlines, nr 1 up, in a file large enough
-  // to be used where it lies (mapped) when loaded.
+  // A history of kLargeRows read headlines, nr 1 up, in a file of over 16 MB.
   void WriteLargeHistory() {
     CreateEmpty();
     for (int32_t nr = 1; nr <= kLargeRows; ++nr) AddNews(news_, nr, nr % 9, LargeHeadline(nr), "gelezen");
@@ -325,23 +323,6 @@ TEST_F(TableTest, AReadAheadIsTakenOnlyWhileTheFileIsTheOneItRead) {
   }
 }
 
-// True when the memory at `p` is in a mapping that child processes do not get
-// (the "dc" flag of /proc/self/smaps).
-bool LeftOutOfChildProcesses(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<uintptr_t>(p);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    uintptr_t from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
-      inside = from <= at && at < to;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return line.find(" dc") != std::string::npos;
-    }
-  }
-  return false;
-}
-
 // Runs `command` with the shell; true when it ended with status 0.
 bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -377,8 +358,6 @@ TEST_F(TableTest, ALargeFileIsReadWholeAndKeepsItsBytesWhenTheFileChanges) {
       ASSERT_TRUE(t.Locate("nr", kLargeRows));
       EXPECT_EQ(t.FieldByName("onderwerp"), Value(LargeHeadline(kLargeRows)));
       EXPECT_TRUE(t.ToPacket() == file);
-      // Helper processes the program starts do not copy a year of headlines.
-      EXPECT_TRUE(LeftOutOfChildProcesses(t.data().base.data()));
     }
   }
 }
