@@ -189,18 +189,16 @@ void WriteFieldList(const TableData& data, BlockWriter& out) {
 /// written stands as this writer writes it until it is decoded, and one it
 /// found clean needs no look at all.
 ///
-/// Most rows of a year's file are compared whole, so the pieces between the
-/// values (`<ROW name="`, `" name="`, `"/>`) are made once and compared 16
-/// bytes at a time under a mask rather than byte by byte.
+/// The pieces between the values (`<ROW name="`, `" name="`, `"/>`) are made
+/// once per save.
 class VerbatimRows {
  public:
   VerbatimRows(const TableData& data, const std::vector<std::string>& prefixes)
       : data_(data), bytes_(data.base.data()), size_(data.base.size()) {
     for (const std::string& prefix : prefixes) {
-      first_.push_back(Piece("<ROW" + prefix));
-      next_.push_back(Piece("\"" + prefix));
+      first_.push_back("<ROW" + prefix);
+      next_.push_back("\"" + prefix);
     }
-    end_ = Piece("\"/>");
   }
 
   /// True when row `row` (its cells) is [start, end) of the loaded file.
@@ -213,106 +211,36 @@ class VerbatimRows {
     if (anchor == nf || row[anchor].in_extra()) return false;
     // The fields before the anchor are integers or null: "<ROW", then per
     // value its ` name="`, its digits and a quote, then the anchor's ` name="`.
-    size_t before = first_[anchor].size;
+    size_t before = first_[anchor].size();
     for (size_t f = 0; f < anchor; ++f) {
-      if (!row[f].is_null()) before += next_[f].size + DecimalLength(row[f].int_value());
+      if (!row[f].is_null()) before += next_[f].size() + std::to_string(row[f].int_value()).size();
     }
     size_t pos = row[anchor].offset();
     if (pos < before) return false;
     pos -= before;
     start = pos;
-    const Piece* piece = first_.data();
+    const std::vector<std::string>* pieces = &first_;
     for (size_t f = 0; f < nf; ++f) {
       const Cell cell = row[f];
       if (cell.is_null()) continue;
-      if (!Same(pos, piece[f].bytes.data(), piece[f].size)) return false;
-      pos += piece[f].size;
-      piece = next_.data();
-      if (data_.fields[f].type == FieldType::kInteger ? !Integer(pos, cell.int_value()) : !Text(pos, cell)) {
-        return false;
-      }
+      if (!Same(pos, (*pieces)[f])) return false;
+      pieces = &next_;
+      // std::to_string writes an integer as WriteRow does: a minus, then the digits.
+      bool same = data_.fields[f].type == FieldType::kInteger ? Same(pos, std::to_string(cell.int_value()))
+                                                              : Text(pos, cell);
+      if (!same) return false;
     }
-    if (!Same(pos, end_.bytes.data(), end_.size)) return false;
-    end = pos + end_.size;
+    if (!Same(pos, "\"/>")) return false;
+    end = pos;
     return true;
   }
 
  private:
-  // Bytes to compare, with room to read 16 past them.
-  struct Piece {
-    Piece() = default;
-    explicit Piece(std::string_view s) : bytes(s.size() + 16, '\0'), size(s.size()) {
-      std::memcpy(bytes.data(), s.data(), s.size());
-    }
-    std::string bytes;
-    size_t size = 0;
-  };
-
-  static uint32_t Magnitude(int32_t v) {
-    return v < 0 ? 0U - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  }
-  // The number of digits of `u` in decimal.
-  static size_t DigitCount(uint32_t u) {
-    size_t n = 1;
-    for (uint32_t bound = 10; u >= bound; bound *= 10) {
-      ++n;
-      if (bound > UINT32_MAX / 10) break;
-    }
-    return n;
-  }
-  // Bytes the writer writes for `v`.
-  static size_t DecimalLength(int32_t v) { return (v < 0 ? 1 : 0) + DigitCount(Magnitude(v)); }
-
-  // `v` stands at `pos` as the writer writes it (std::to_chars: a minus, then
-  // the digits without a leading zero); `pos` moves past it. The file's digits
-  // are read rather than `v` written out and compared: that takes a pass over
-  // a few bytes instead of a store and a reload of them.
-  bool Integer(size_t& pos, int32_t v) const {
-    const char* p = bytes_ + pos;
-    const char* end = bytes_ + size_;
-    if (v < 0) {
-      if (p == end || *p != '-') return false;
-      ++p;
-    }
-    const uint32_t u = Magnitude(v);
-    const size_t n = DigitCount(u);
-    if (static_cast<size_t>(end - p) < n) return false;
-    uint64_t read = 0;
-    for (size_t i = 0; i < n; ++i) {
-      auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-      if (digit > 9) return false;
-      read = read * 10 + digit;
-    }
-    // As many digits as `u` has and the same value: no leading zero either.
-    if (read != u) return false;
-    pos = (p + n) - bytes_;
+  // True when `piece` stands at `pos`; `pos` then moves past it.
+  bool Same(size_t& pos, std::string_view piece) const {
+    if (size_ - pos < piece.size() || std::memcmp(bytes_ + pos, piece.data(), piece.size()) != 0) return false;
+    pos += piece.size();
     return true;
-  }
-
-  // True when the `n` bytes at `pos` are those at `b`, which has 16 bytes
-  // more to read. Away from the file's end, 16 at a time and the last ones
-  // under a mask; the mask is cut from a run of ones and zeros, so it is the
-  // same in either byte order.
-  bool Same(size_t pos, const char* b, size_t n) const {
-    if (size_ - pos < n + 16) return size_ - pos >= n && std::memcmp(bytes_ + pos, b, n) == 0;
-    static constexpr std::array<unsigned char, 32> kMask = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const char* a = bytes_ + pos;
-    for (;;) {
-      const size_t part = std::min<size_t>(n, 16);
-      uint64_t a0, a1, b0, b1, m0, m1;
-      std::memcpy(&a0, a, 8);
-      std::memcpy(&a1, a + 8, 8);
-      std::memcpy(&b0, b, 8);
-      std::memcpy(&b1, b + 8, 8);
-      std::memcpy(&m0, kMask.data() + 16 - part, 8);
-      std::memcpy(&m1, kMask.data() + 24 - part, 8);
-      if ((((a0 ^ b0) & m0) | ((a1 ^ b1) & m1)) != 0) return false;
-      if (n <= 16) return true;
-      a += 16;
-      b += 16;
-      n -= 16;
-    }
   }
 
   // The text of `cell` stands at `pos` as the writer writes it; `pos` moves
@@ -335,9 +263,8 @@ class VerbatimRows {
   const TableData& data_;
   const char* bytes_;
   size_t size_;
-  std::vector<Piece> first_;  // per field, when it is the row's first value
-  std::vector<Piece> next_;   // per field, after another value
-  Piece end_;
+  std::vector<std::string> first_;  // per field, when it is the row's first value
+  std::vector<std::string> next_;   // per field, after another value
 };
 
 // One row, written with a single reservation of the most it can take.
