@@ -49,23 +49,8 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsAsciiLetter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 /// The first double quote, ampersand or zero byte in [p, end), or `end`: the
-/// bytes that end a value or need a second look. Eight bytes at a time: the
-/// tail of FindValueStopNoting, and all of it where there is no SSE2.
+/// bytes that end a value or need a second look.
 inline char* FindValueStop(char* p, char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  // High bit of each byte that is zero; exact, so it works in either byte order.
-  auto zero_bytes = [](uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    uint64_t hits = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '&')) | zero_bytes(word);
-    if (hits != 0) {
-      int bit = std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
-      return p + bit / 8;
-    }
-    p += 8;
-  }
   while (p < end && *p != '"' && *p != '&' && *p != '\0') ++p;
   return p;
 }
