@@ -101,7 +101,7 @@ int FreshChild(std::string_view name, const std::string& path) {
     seconds = Now() - t0;
     rows = news.total_rows();
   } else if (name == "parse") {
-    store::ByteBuffer buffer(ReadWholeFile(path));
+    kranter::ByteBuffer buffer(ReadWholeFile(path));
     double t0 = Now();
     TableData d = store::ReadPacket(std::move(buffer));
     seconds = Now() - t0;
@@ -288,7 +288,7 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
   Check(bytes.size() == g.file_size, "short read");
 
   {
-    store::ByteBuffer copy(bytes);
+    kranter::ByteBuffer copy(bytes);
     t0 = Now();
     TableData d = store::ReadPacket(std::move(copy));
     f.parse.Add(Now() - t0);
@@ -312,7 +312,7 @@ void RunOnce(int run, const std::string& path, const Generated& g, size_t rows, 
     f.locate.Add((Now() - t0) / static_cast<double>(g.probes.size()));
     Check(hits == g.probes.size(), "locate missed an existing nr");
 
-    struct Counting : store::ByteSink {
+    struct Counting : kranter::ByteSink {
       size_t written = 0;
       void Put(std::string_view block) override { written += block.size(); }
     } counting;

@@ -13,7 +13,7 @@
 #include "desktop/signal_closer.h"
 #include "desktop/single_instance.h"
 #include "shell/form.h"
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   // the web engine starts.
   qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  kranter::store::ReportFileSizeLimitAsError();
+  kranter::ReportFileSizeLimitAsError();
   // One instance per data directory: a later start brings the first to the front.
   kranter::desktop::SingleInstance instance(ExecutableDirectory(), kranter::shell::InstalledBinDirectory());
   // The headlines are read and parsed while the toolkit and the window come up.

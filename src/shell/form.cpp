@@ -47,7 +47,7 @@ void SetStatusOf(store::Table& nieuws, int32_t nr, const char* status) {
 TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
     : nieuws("nieuws", layout::NieuwsFields()),
       voorkeuren("voorkeuren", layout::VoorkeurenFields()),
-      instellingen("instellingen", layout::InstellingenFields(), &store::FileOps::System(),
+      instellingen("instellingen", layout::InstellingenFields(), &FileOps::System(),
                    /*private_file=*/true),
       settings(instellingen),
       HTTPRIO(addresses.service_url),
@@ -55,7 +55,7 @@ TForm1::TForm1(FormPorts ports, Addresses addresses, std::string exe_dir)
       addresses_(std::move(addresses)),
       exe_dir_(std::move(exe_dir)),
       now_text_(LocalDateTimeText),
-      journals_({&nieuws, &voorkeuren, &instellingen}, &store::FileOps::System(),
+      journals_({&nieuws, &voorkeuren, &instellingen}, &FileOps::System(),
                 [this](const std::string& message) { Notice(message); }),
       shared_folder_(nieuws, voorkeuren, settings, exe_dir_,
                      [this](const std::string& line) { WriteLog(line); }) {
@@ -68,10 +68,10 @@ void TForm1::OpenTables() {
                              std::pair{&instellingen, kInstellingenFile}}) {
     std::string path = exe_dir_ + file;
     // A save killed half-way leaves its temporary file; the real file is whole.
-    store::RemoveStaleTemporaries(path);
-    store::RemoveStaleTemporaries(store::Journals::PathFor(path));
+    RemoveStaleTemporaries(path);
+    RemoveStaleTemporaries(store::Journals::PathFor(path));
     table->SetFileName(path);
-    if (!store::FileExists(path)) table->CreateDataSet();
+    if (!FileExists(path)) table->CreateDataSet();
     try {
       table->Open(read_ahead_);
     } catch (const KranterError& e) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/table_data.h"
 
 namespace kranter::store {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/table.h"
 
 namespace kranter::store {

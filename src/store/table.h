@@ -42,7 +42,7 @@
 #include <variant>
 #include <vector>
 
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/table_data.h"
 
 namespace kranter::store {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/cell.h"
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 
 namespace kranter::store {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "base/error.h"
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/layouts.h"
 
 namespace kranter::sync {
@@ -245,7 +245,7 @@ bool SharedFolder::ReadLog(Log& log, size_t& budget) {
   std::string bytes;
   if (size < kShareHeaderSize) return false;  // still being written
   ShareHeader header;
-  if (!store::PreadExactly(fd, 0, kShareHeaderSize, bytes) || !DecodeShareHeader(bytes, header)) {
+  if (!PreadExactly(fd, 0, kShareHeaderSize, bytes) || !DecodeShareHeader(bytes, header)) {
     Refuse(log, "geen geldige kop; overgeslagen", true);
     return false;
   }
@@ -268,7 +268,7 @@ bool SharedFolder::ReadLog(Log& log, size_t& budget) {
   while (log.offset < size && budget > 0) {
     size_t n = static_cast<size_t>(
         std::min<uint64_t>(size - log.offset, std::max(std::min(budget, kChunk), kMinChunk)));
-    if (!store::PreadExactly(fd, log.offset, n, bytes)) return false;
+    if (!PreadExactly(fd, log.offset, n, bytes)) return false;
     ShareScan scan;
     ScanShareRecords(bytes, log.offset, log.offset + n == size, scan);
     for (const std::string& why : scan.refused) Refuse(log, why, false);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/journal.h"
 #include "store/layouts.h"
 #include "store/settings.h"
@@ -18,11 +18,8 @@ namespace kranter::sync {
 
 // The store's names this folder builds on.
 using store::ApplyTextRules;
-using store::ByteSink;
 using store::ContentHash;
-using store::FileOps;
 using store::RowSnapshot;
-using store::SaveFileAtomically;
 using store::Table;
 using store::Usettings;
 using store::Value;

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 #include "store/journal.h"
 #include "store/layouts.h"
 #include "store/table.h"

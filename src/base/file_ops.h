@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-namespace kranter::store {
+namespace kranter {
 
-/// The file operations a table save makes, behind one seam so that tests can
+/// The file operations a save makes, behind one seam so that tests can
 /// fail any one of them (a short write, ENOSPC, EIO, a failed fsync or rename)
 /// and check what is left on disk. Each returns what its POSIX namesake returns
 /// and sets errno the same way.
@@ -141,4 +141,4 @@ std::string BaseNameOf(const std::string& path);
 /// True when something exists at `path`.
 bool FileExists(const std::string& path);
 
-}  // namespace kranter::store
+}  // namespace kranter

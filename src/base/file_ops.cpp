@@ -1,4 +1,4 @@
-#include "store/file_ops.h"
+#include "base/file_ops.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 
 #include "base/error.h"
 
-namespace kranter::store {
+namespace kranter {
 namespace {
 
 class SystemFileOps : public FileOps {
@@ -293,4 +293,4 @@ void RemoveStaleTemporaries(const std::string& path) {
   for (const std::string& file : stale) ::unlink(file.c_str());
 }
 
-}  // namespace kranter::store
+}  // namespace kranter
