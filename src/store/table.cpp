@@ -570,27 +570,6 @@ void Table::Commit() {
   pending_ = 0;
 }
 
-Cell RowSnapshot::CellAt(size_t row, int field) const {
-  if (data_ == nullptr || row >= rows_) return Cell::Null();
-  if (!before_edit_.empty()) {
-    auto kept = before_edit_.find(static_cast<uint32_t>(row));
-    if (kept != before_edit_.end()) return kept->second[field];
-  }
-  return data_->cell(row, field);
-}
-
-std::optional<int32_t> RowSnapshot::IntAt(size_t row, int field) const {
-  Cell cell = CellAt(row, field);
-  if (cell.is_null()) return std::nullopt;
-  return cell.int_value();
-}
-
-std::string_view RowSnapshot::TextAt(size_t row, int field) const {
-  Cell cell = CellAt(row, field);
-  // Texts live in arenas that only grow, so an old cell still points at its text.
-  return cell.is_null() ? std::string_view() : data_->TextOf(cell);
-}
-
 std::shared_ptr<const RowSnapshot> Table::Snapshot() {
   RequireActive();
   PostPending();

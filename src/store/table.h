@@ -107,10 +107,26 @@ class RowSnapshot {
  public:
   bool valid() const { return data_ != nullptr; }
   size_t row_count() const { return rows_; }
+  // Inline: a list calls these once per row of a million.
   /// The cell of `row` (below row_count()) and `field` as it was.
-  Cell CellAt(size_t row, int field) const;
-  std::optional<int32_t> IntAt(size_t row, int field) const;
-  std::string_view TextAt(size_t row, int field) const;  ///< empty for null
+  Cell CellAt(size_t row, int field) const {
+    if (data_ == nullptr || row >= rows_) return Cell::Null();
+    if (!before_edit_.empty()) {
+      auto kept = before_edit_.find(static_cast<uint32_t>(row));
+      if (kept != before_edit_.end()) return kept->second[field];
+    }
+    return data_->cell(row, field);
+  }
+  std::optional<int32_t> IntAt(size_t row, int field) const {
+    Cell cell = CellAt(row, field);
+    return cell.is_null() ? std::nullopt : std::optional<int32_t>(cell.int_value());
+  }
+  /// Empty for null. Texts live in arenas that only grow, so an old cell
+  /// still points at its text.
+  std::string_view TextAt(size_t row, int field) const {
+    Cell cell = CellAt(row, field);
+    return cell.is_null() ? std::string_view() : data_->TextOf(cell);
+  }
 
  private:
   friend class Table;
