@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "base/file_ops.h"
 #include "desktop/app_identity.h"
 #include "desktop/main_window.h"
 #include "desktop/signal_closer.h"
 #include "desktop/single_instance.h"
 #include "shell/form.h"
-#include "base/file_ops.h"
 
 namespace {
 

@@ -238,7 +238,9 @@ class VerbatimRows {
  private:
   // True when `piece` stands at `pos`; `pos` then moves past it.
   bool Same(size_t& pos, std::string_view piece) const {
-    if (size_ - pos < piece.size() || std::memcmp(bytes_ + pos, piece.data(), piece.size()) != 0) return false;
+    if (size_ - pos < piece.size() || std::memcmp(bytes_ + pos, piece.data(), piece.size()) != 0) {
+      return false;
+    }
     pos += piece.size();
     return true;
   }

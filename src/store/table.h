@@ -18,7 +18,8 @@
 //  - Everything runs on the window's thread, with one exception: ReadAhead
 //    reads and parses the data files on a thread of its own at start-up.
 //    That thread makes each TableData alone and hands it over whole through
-//    a future (Take); from then on only the window's thread touches it. No other code of the store starts a thread or shares bytes.
+//    a future (Take); from then on only the window's thread touches it. No
+//    other code of the store starts a thread or shares bytes.
 //  - Texts still as written are decoded in place on first read (TableData),
 //    so even reading a table's texts is for its one thread only.
 //

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/cell.h"
 #include "base/file_ops.h"
+#include "store/cell.h"
 
 namespace kranter::store {
 
