@@ -33,6 +33,26 @@ ShareRecord VersionRecord(int32_t nr, const SharedState::Version& v) {
   return r;
 }
 
+// The record that brings headline `nr`'s version `version` to `status`.
+ShareRecord StatusRecord(int32_t nr, ShareStatus status, const Stamp& version) {
+  ShareRecord r;
+  r.type = ShareRecord::Type::kStatus;
+  r.key = nr;
+  r.status = status;
+  r.stamp = version;
+  return r;
+}
+
+// The record of category `cat`'s tick.
+ShareRecord TickRecord(int32_t cat, bool unticked, const Stamp& stamp) {
+  ShareRecord r;
+  r.type = ShareRecord::Type::kTick;
+  r.key = cat;
+  r.unticked = unticked;
+  r.stamp = stamp;
+  return r;
+}
+
 constexpr const char kIdFile[] = "Kranter_sync.id";
 constexpr size_t kChunk = 1 << 20;      // read at most this much of a log at a time
 constexpr size_t kMinChunk = 64 << 10;  // ... and at least this, so that every record fits
@@ -352,10 +372,7 @@ void SharedFolder::NoteRow(const Row& row, bool offering) {
     Publish(r);
   } else if (row.status > h->status) {
     PublishVersionOf(row.nr, h->version);
-    r.type = ShareRecord::Type::kStatus;
-    r.status = row.status;
-    r.stamp = h->version;
-    Publish(r);
+    Publish(StatusRecord(row.nr, row.status, h->version));
   } else if (row.status < h->status) {
     // Lower than the folder: stored again here (its status starting over) only
     // when it is lower than what this row was last brought to.
@@ -414,12 +431,7 @@ void SharedFolder::NoteTicks(bool offering) {
       auto synced = synced_ticks_.find(cat);
       if (offering || synced == synced_ticks_.end() || synced->second != tick->unticked) continue;
     }
-    ShareRecord r;
-    r.type = ShareRecord::Type::kTick;
-    r.key = cat;
-    r.unticked = unticked;
-    r.stamp = {offering ? history_time_ : clock_.Now(), id_};
-    Publish(r);
+    Publish(TickRecord(cat, unticked, {offering ? history_time_ : clock_.Now(), id_}));
     synced_ticks_[cat] = unticked;
   }
 }
@@ -642,26 +654,12 @@ std::string SharedFolder::CompactBytes() const {
       const SharedState::Version& v = versions[i];
       if (!v.in_own_log) continue;
       out += EncodeShareRecord(VersionRecord(nr, v));
-      if (v.best > v.base) {
-        ShareRecord s;
-        s.type = ShareRecord::Type::kStatus;
-        s.key = nr;
-        s.status = v.best;
-        s.stamp = v.stamp;
-        out += EncodeShareRecord(s);
-      }
+      if (v.best > v.base) out += EncodeShareRecord(StatusRecord(nr, v.best, v.stamp));
     }
   }
   std::vector<std::pair<int32_t, SharedState::Tick>> ticks(state_.ticks().begin(), state_.ticks().end());
   std::sort(ticks.begin(), ticks.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [cat, tick] : ticks) {
-    ShareRecord t;
-    t.type = ShareRecord::Type::kTick;
-    t.key = cat;
-    t.unticked = tick.unticked;
-    t.stamp = tick.stamp;
-    out += EncodeShareRecord(t);
-  }
+  for (const auto& [cat, tick] : ticks) out += EncodeShareRecord(TickRecord(cat, tick.unticked, tick.stamp));
   return out;
 }
 

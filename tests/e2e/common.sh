@@ -50,11 +50,12 @@ start_until_first_cycle() {
   fail "no refresh cycle within a minute"
 }
 
-# Ends the program ($pid) with SIGTERM, as a session's end does, and fails
-# unless it is gone within 30 s with status 0.
-end_on_sigterm() {
-  kill -TERM "$pid"
-  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "the program did not end on SIGTERM"
-  wait "$pid" || fail "exit status $?"
+# Ends the program (process $1, or $pid) with SIGTERM, as a session's end
+# does, and fails unless it is gone within 30 s with status 0.
+end_on_sigterm() {  # [pid]
+  local p=${1:-$pid}
+  kill -TERM "$p"
+  for _ in $(seq 1 300); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$p" 2>/dev/null && fail "process $p did not end on SIGTERM"
+  wait "$p" || fail "process $p ended with status $?"
 }

@@ -18,6 +18,7 @@ cp "$exe" "$dir/"
 cp "$exe" "$other/"
 
 fail() { echo "FAIL: $*"; for f in "$logs"/*.txt; do echo "--- $f"; tail -5 "$f"; done; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 # Starts the copy in directory $1 (output to $2.txt) and sets $started.
 start() {
@@ -37,14 +38,6 @@ main_window() {
   done
   [ -n "$id" ] || fail "process $1 showed no window"
   echo "$id"
-}
-
-# Sends SIGTERM to $1 and expects an orderly end with status 0.
-stop() {
-  kill -TERM "$1"
-  for _ in $(seq 1 300); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && fail "process $1 did not end on SIGTERM"
-  wait "$1" || fail "process $1 ended with status $?"
 }
 
 snapshot() { (cd "$dir" && find . -printf '%p %s %T@ %i %m\n' | sort); }
@@ -90,9 +83,9 @@ done
 [ "$(xdotool getwindowfocus -f)" = "$win" ] || fail "the first window was not made active"
 
 kill -0 "$beside" 2>/dev/null || fail "the copy in another directory did not keep running"
-stop "$beside"
+end_on_sigterm "$beside"
 [ -s "$other/Kranter_inst.xml" ] || fail "the other copy left no settings file"
-stop "$first"
+end_on_sigterm "$first"
 for f in Kranter_data2.xml Kranter_pref.xml Kranter_inst.xml; do
   grep -q '</DATAPACKET>$' "$dir/$f" || fail "$f missing or incomplete after the first instance's end"
 done
@@ -111,5 +104,5 @@ main_window "$after" >/dev/null
 sleep 1
 kill -0 "$after" 2>/dev/null || fail "the start after a killed instance did not keep running"
 [ -s "$dir/Kranter_log.txt" ] && fail "the start after a killed instance did not run start-up (log not emptied)"
-stop "$after"
+end_on_sigterm "$after"
 echo "single instance: ok"
